@@ -53,6 +53,29 @@ private:
     std::function<void()> seen;
 };
 
+// Runs `seen` once the library tells of the move of the document `key` of the folder `folderKey`,
+// before its old entry goes.
+class MoveTold final : public LibraryListener {
+public:
+    MoveTold(int key, int folderKey, std::function<void()> seen)
+        : key(key)
+        , folderKey(folderKey)
+        , seen(std::move(seen))
+    {
+    }
+    void fileMoving(ChangeOrigin, int, int, int oldKey, int oldFolderKey) override
+    {
+        if (oldKey == key && oldFolderKey == folderKey)
+            if (const auto once = std::exchange(seen, nullptr))
+                once();
+    }
+
+private:
+    int key;
+    int folderKey;
+    std::function<void()> seen;
+};
+
 // Until it goes, this home's settings file cannot be written, as on a disk that refuses it: a folder
 // stands at its place, the file kept beside it as it was. Each swap is one atomic exchange, so that
 // a settings write on another thread never finds the place free and lands in between.
@@ -106,6 +129,7 @@ class CloudTwoHomesConflictTest : public CloudTwoHomesTest, public ::testing::Wi
 public:
     using CloudTwoHomesTest::addDocument;
     using CloudTwoHomesTest::cutNext;
+    using CloudTwoHomesTest::document;
     using CloudTwoHomesTest::documentBytes;
     using CloudTwoHomesTest::documentPath;
     using CloudTwoHomesTest::enter;
@@ -129,7 +153,9 @@ public:
     using CloudTwoHomesTest::storeHandBack;
     using CloudTwoHomesTest::sync;
     using CloudTwoHomesTest::waitIdle;
+    using CloudTwoHomesTest::writeDocument;
     using CloudTwoHomesTest::xml;
+    DocumentLibrary& documents() const { return *CloudSyncTest::library; }
 
     void SetUp() override
     {
@@ -423,8 +449,9 @@ public:
     // As `killedOnceTheFileManagerWrote`, but A's process is killed once the queue's records went to
     // disk ahead of the catalogue, before the catalogue's own write landed. `before` runs offline
     // ahead of the change, its own catalogue written.
-    void killedOnceTheRecordsWentAheadOfTheCatalogue(
-        const std::function<void()>& change, const std::function<void()>& before = [] {})
+    // `atTheNextStart` runs once A started again, before its turn.
+    void killedOnceTheRecordsWentAheadOfTheCatalogue(const std::function<void()>& change,
+        const std::function<void()>& before = [] {}, const std::function<void()>& atTheNextStart = [] {})
     {
         archiveAndSubSent();
         goOffline();
@@ -436,6 +463,7 @@ public:
             ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
         }
         killedOnAThen([] {});
+        atTheNextStart();
         settleTurn();
     }
     // The user renames the folder of "Local", as the rename panel does.
@@ -461,6 +489,13 @@ public:
         auto item = *document(keyOf("Local/" + name));
         ASSERT_TRUE(
             operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local), folderItem("Local/" + title)));
+    }
+    // The user moves the document of the folder of "Local" into "Local", as the file manager does.
+    void moveDocumentIntoLocal(const std::string& title, const std::string& name)
+    {
+        StoreOperations operations(*store, {});
+        auto item = *document(keyOf("Local/" + title + "/" + name), keyOf("Local/" + title));
+        ASSERT_TRUE(operations.moveFile(item, folderItem("Local/" + title), *store->paths().getFolderFromXMLWithKey(local)));
     }
     // `start` makes this home list a folder; the listing's reply is made when it is asked and held
     // while `meanwhile` runs.
@@ -618,8 +653,25 @@ public:
     // After the killed home's synchroniser went: its files as the kill left them, for its next start.
     void leaveAsKilled()
     {
-        for (const auto& [path, bytes] : killedFiles)
+        const std::string settingsName = kit::lastPathComponent(kit::UserDefaults::standard()->path());
+        for (const auto& [path, bytes] : killedFiles) {
             ASSERT_TRUE(kit::writeFileAtomically(path, bytes)) << path;
+            if (storedByTheBuildBefore && kit::lastPathComponent(path) == settingsName)
+                withoutDocumentKeys(path);
+        }
+    }
+    // The records in the settings at `path` as the build before the deletes named their documents
+    // stored them: a delete without its document's key.
+    static void withoutDocumentKeys(const std::string& path)
+    {
+        kit::UserDefaults onDisk(path);
+        auto records = onDisk.arrayForKey(CloudActionQueue::kQueueKey).value_or(kit::Value::Array {});
+        for (auto& record : records)
+            if (auto* fields = record.dictionary();
+                fields && cloud::integerField(*fields, "action") == CloudActionQueue::kDeleteFile)
+                fields->erase("fileKey");
+        onDisk.setObject(CloudActionQueue::kQueueKey, records);
+        ASSERT_TRUE(onDisk.synchronize());
     }
     // Whether this home asked the cloud to rename a folder to an aside name.
     bool renamedAside() const
@@ -642,6 +694,8 @@ public:
     };
     OpenProject opened;
     std::map<std::string, std::string> killedFiles;
+    // The killed home's records as the build before the deletes named their documents stored them.
+    bool storedByTheBuildBefore = false;
 };
 
 TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheCloud)
@@ -1128,6 +1182,19 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // The same, the records stored by the build before the deletes named their documents. Fails:
+    // the delete, without its document's key, is taken for stale, the catalogue holding "Plan copy"
+    // of its version at its path: "Plan copy" comes back beside "Plan", in the cloud and on both homes.
+    { "DISABLED_DeletedThenACopyRenamedIntoItsPlaceStoredByTheBuildBefore",
+        [](CloudTwoHomesConflictTest& t) {
+            t.copyOfPlanOnBothHomes();
+            t.storedByTheBuildBefore = true;
+            t.killedOnceTheFileManagerWrote([&] {
+                t.deleteDocument("Plan.qlf");
+                t.renameDocument("Local/Plan copy.qlf", t.local, "Plan");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Plan" moved into "New", a folder made offline in the same run. Fails: the record of the
     // folder's creation, queued first, holds back the upload of "New/Plan", so the delete of the old
     // place runs first, alone, and is dropped as stale: the upload then enters its file as a new
@@ -1153,6 +1220,68 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
+    // "Plan" moved into "Sub", then "Box/Plan" moved into its old place. Fails: the document's
+    // old place holds a file, "Box/Plan"'s, so the entry does not follow its file to "Sub"; the
+    // delete of "Plan" is dropped as stale and its upload sends "plan in box" under "Plan"'s entry,
+    // which the cloud keeps as "Plan (1)"; "Box/Plan" comes back and "Sub/Plan" goes up as a new
+    // document: the cloud holds "plan v1" and "plan in box" twice each, and "Plan" as "plan v1".
+    { "DISABLED_MovedThenAnotherMovedIntoItsOldPlace",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveDocumentIntoLocal("Box", "Plan.qlf");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "plan in box" }, { "Sub/Plan.qlf", "plan v1" } } },
+    // "Plan" and "Plan copy" hold one content: "Plan" is deleted, then "Plan copy" moved into "Sub".
+    // Fails: the upload of "Sub/Plan copy" is taken for the move of "Plan", whose delete comes
+    // first and guards the same version: "Plan"'s entry follows the file, and the delete of "Plan
+    // copy", finding its document still named, is dropped as stale: "Plan copy" comes back beside
+    // "Sub/Plan copy", in the cloud and on both homes.
+    { "DISABLED_DeletedThenACopyOfTheSameContentMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.copyOfPlanOnBothHomes();
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.deleteDocument("Plan.qlf");
+                t.moveDocument("Plan copy.qlf", "Sub");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan copy.qlf" } },
+    // "Plan" moved into "Sub"; before the next start a computer rewrites "Sub/Plan.qlf". Fails: the
+    // file no longer holds the version the delete guards, so the upload enters it as a new document
+    // and the delete is dropped as stale: "Plan" as "plan v1" comes back beside "Sub/Plan".
+    { "DISABLED_MovedThenItsFileRewrittenBeforeTheNextStart",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {},
+                [&] { t.writeDocument("Plan.qlf", "plan rewritten", t.keyOf("Local/Sub")); });
+        },
+        { "plan rewritten", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
+    // At the next start the stored records are read, and brought to the catalogue, only as the first
+    // record of that run is queued: here inside the user's offline move of "Archive/Old" into "Sub",
+    // whose file already moved; the process is killed again as the library tells of that move.
+    // Fails: no catalogue write and no record of the move landed before the kill: home A keeps
+    // "Archive/Old" naming no file, its bytes in "Sub/Old.qlf" that no entry names, for good, while
+    // home B and the cloud keep "Archive/Old".
+    { "DISABLED_MovedThenAnotherMovedFirstAtTheNextStartKilledMidway",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
+                t.goOffline();
+                const int archive = t.keyOf("Local/Archive");
+                MoveTold told(t.keyOf("Local/Archive/Old.qlf"), archive, [&] { t.noteWhatAKillLeaves(); });
+                {
+                    const auto subscribed = t.documents().feed().subscribe(told);
+                    StoreOperations operations(*t.store, {});
+                    auto item = *t.document(t.keyOf("Local/Archive/Old.qlf"), archive);
+                    ASSERT_TRUE(operations.moveFile(item, t.folderItem("Local/Archive"), t.folderItem("Local/Sub")));
+                    ASSERT_TRUE(t.documents().writeCatalogue());
+                }
+                t.killedOnAThen([] {});
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
