@@ -2551,11 +2551,9 @@ const SwitchWork kFolderCutLeftEmpty[] = {
     { "EditQueued", [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
         { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
-    // "Sub" also holds "Other", which ann never edited. Fails: the folder's delete set aside for ann
-    // knows only "Note", so "Sub" stays in her cloud holding "Other", which comes down again: home A
-    // holds "Other" twice, as "Box/Sub/Other" and "Sub/Other", home B only as "Sub/Other", and her
-    // cloud never gets "Box/Sub/Other".
-    { "DISABLED_AlsoHoldingADocumentAnnNeverEdited",
+    // "Sub" also holds "Other", which ann never edited: her folder's delete guards it as her cloud
+    // holds it, and it reaches her cloud in its new place, once, beside "Note".
+    { "AlsoHoldingADocumentAnnNeverEdited",
         [](CloudAccountSwitchWorkTest& t) {
             sentInAnnsAccount(t, [&] { t.addDocument("Other.qlf", "other v1", t.keyOf("Local/Sub")); });
             t.handBack("Local/Sub/Note.qlf", "note from ann");
