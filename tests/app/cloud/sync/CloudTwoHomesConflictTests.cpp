@@ -1608,6 +1608,30 @@ const Road kMovedAndRenamedRoads[] = {
         },
         { "plan v1", "final from A, edited" }, false, std::vector<std::string> { "Final 2.qlf", "Final.qlf" },
         "Plan.qlf", { { "Final.qlf", "plan v1" } } },
+    // The same onto "final": the cloud's names match in any letter case, so "Final" holds it alike.
+    { "OntoANameHeldUnsentOpenInTheEditorInAnotherLetterCase",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.openInEditor("Final.qlf");
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/final.qlf");
+            t.settleTurn();
+            t.doneInEditor("final from A, edited");
+            t.settleTurn();
+        },
+        { "plan v1", "final from A, edited" }, false, std::vector<std::string> { "Final 2.qlf", "final.qlf" },
+        "Plan.qlf", { { "final.qlf", "plan v1" } } },
+    { "OntoANameHeldHereUnsentInAnotherLetterCase",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/final.qlf");
+            t.settleTurn();
+        },
+        { "plan v1", "final from A" }, false, std::vector<std::string> { "Final 2.qlf", "final.qlf" }, "Plan.qlf",
+        { { "final.qlf", "plan v1" }, { "Final 2.qlf", "final from A" } } },
     { "OntoANameHeldUnsentThenItsUploadFails",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
