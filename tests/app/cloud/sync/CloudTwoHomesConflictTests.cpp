@@ -1104,10 +1104,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 [&] { t.deleteDocument("Plan.qlf"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
         },
         { "old from A" }, false },
-    // "Plan" deleted; the download of its stale delete is answered 500. Fails: home A keeps "Plan"
-    // naming no file for good, its entry naming the cloud's version, while home B and the cloud
-    // hold "plan v1".
-    { "DISABLED_DeletedWhoseDownloadBackFails",
+    // "Plan" deleted; the download of its stale delete is answered 500: its entry names its file as
+    // still to come, and the next comparison brings it down.
+    { "DeletedWhoseDownloadBackFails",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.deleteDocument("Plan.qlf");
