@@ -130,9 +130,15 @@ void CloudActionQueue::dropStaleDelete(const Record& record, const CatalogueTree
     const auto file = owner.store().paths().getFileFromXMLWithKey(named.fileKey, named.folderKey);
     const auto diskPath = file ? owner.store().paths().getFullPathOfFile(*file, named.folderKey) : std::nullopt;
     std::error_code error;
-    // Its file may have left with that change: the cloud's copy brings it back.
-    if (file && (!diskPath || !std::filesystem::is_regular_file(*diskPath, error)))
+    // Its file may have left with that change: the cloud's copy brings it back. Its entry names that
+    // copy as still to come, no longer as a version it holds, so that a download that fails leaves
+    // it for the next comparison to fetch again.
+    if (file && (!diskPath || !std::filesystem::is_regular_file(*diskPath, error))) {
+        FileItem coming = *file;
+        coming.koofrHash = CloudTransfers::kDownloading;
+        owner.transfers.storeFileElement(coming, named.folderKey);
         koofrDownloadFile(file->filePath, named.fileKey, named.folderKey);
+    }
     koofrActionComplete(record);
 }
 
