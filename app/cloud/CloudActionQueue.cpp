@@ -130,9 +130,15 @@ void CloudActionQueue::dropStaleDelete(const Record& record, const CatalogueTree
     const auto file = owner.store().paths().getFileFromXMLWithKey(named.fileKey, named.folderKey);
     const auto diskPath = file ? owner.store().paths().getFullPathOfFile(*file, named.folderKey) : std::nullopt;
     std::error_code error;
-    // Its file may have left with that change: the cloud's copy brings it back.
-    if (file && (!diskPath || !std::filesystem::is_regular_file(*diskPath, error)))
+    // Its file may have left with that change: the cloud's copy brings it back. Its entry names that
+    // copy as still to come, no longer as a version it holds, so that a download that fails leaves
+    // it for the next comparison to fetch again.
+    if (file && (!diskPath || !std::filesystem::is_regular_file(*diskPath, error))) {
+        FileItem coming = *file;
+        coming.koofrHash = CloudTransfers::kDownloading;
+        owner.transfers.storeFileElement(coming, named.folderKey);
         koofrDownloadFile(file->filePath, named.fileKey, named.folderKey);
+    }
     koofrActionComplete(record);
 }
 
@@ -407,33 +413,42 @@ void CloudActionQueue::setAsideDeleteFile(
         [&](const Record& record, kit::Value::Array& setAside) { setAsideFor(user, record, setAside); });
 }
 
-void CloudActionQueue::setAsideFolderDelete(
-    int parentKey, const std::string& folderName, const std::set<std::string>& documents)
+std::set<std::string> CloudActionQueue::setAsideFolderDelete(
+    int parentKey, const std::string& folderName, const std::map<std::string, std::string>& documents)
 {
     const auto parent = folderPath(parentKey);
     if (!parent)
-        return;
+        return {};
     const std::string prefix = *parent + "/" + folderName + "/";
     auto setAside = storedSetAside();
-    std::map<std::string, kit::Value::Array> knownBy; // account: the documents its cloud holds in the folder
+    std::map<std::string, std::map<std::string, std::string>> knownBy; // account: path inside, version
     const auto gathered = std::erase_if(setAside, [&](const kit::Value& value) {
         const auto* record = value.dictionary();
         const std::string path = record ? textField(*record, "filePath") : std::string();
         if (!record || integerField(*record, "action") != kDeleteFile || !path.starts_with(prefix)
             || !documents.contains(path.substr(prefix.size())))
             return false;
-        knownBy[textField(*record, "userID")].emplace_back(kit::Value::Dictionary {
-            { "path", path.substr(prefix.size()) }, { "koofrHash", textField(*record, "koofrHash") } });
+        knownBy[textField(*record, "userID")][path.substr(prefix.size())] = textField(*record, "koofrHash");
         return true;
     });
     if (gathered == 0)
-        return;
+        return {};
+    std::set<std::string> accounts;
     for (auto& [user, known] : knownBy) {
-        Record remove = folderDelete(parentKey, folderName, std::move(known));
+        // The folder's other documents are guarded by the versions their entries name: content
+        // hashes, the same in every cloud, so the ones that account saw unless a change came since.
+        kit::Value::Array guarded;
+        for (const auto& [path, hash] : documents)
+            if (const auto named = known.find(path); named != known.end() || !hash.empty())
+                guarded.emplace_back(kit::Value::Dictionary {
+                    { "path", path }, { "koofrHash", named != known.end() ? named->second : hash } });
+        Record remove = folderDelete(parentKey, folderName, std::move(guarded));
         remove["action"] = std::int64_t(kDeleteFolder);
         setAsideFor(user, std::move(remove), setAside);
+        accounts.insert(user);
     }
     kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+    return accounts;
 }
 
 kit::Value::Array CloudActionQueue::storedSetAside()

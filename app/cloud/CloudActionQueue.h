@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -165,11 +166,14 @@ public:
     // `koofrHash`, the version of that cloud this device last saw, waits for that account's return.
     static void setAsideDeleteFile(const std::string& user, const std::string& filePath, const std::string& koofrHash);
     // The folder `folderName` of `parentKey` left the catalogue holding `documents` (paths inside it,
-    // "Note.qlf", "Deep/Plan.qlf"). The deletes set aside for accounts signed out of those documents
-    // (their moves out of the folder, followed for those clouds) become, for each account, one delete
-    // of the folder guarded by the versions they named, as a folder removed here goes: at its return
-    // the folder leaves its cloud with them, instead of staying there empty to come down again.
-    void setAsideFolderDelete(int parentKey, const std::string& folderName, const std::set<std::string>& documents);
+    // "Note.qlf", "Deep/Plan.qlf", each with the cloud version its entry names, or empty). The deletes
+    // set aside for accounts signed out of those documents (their moves out of the folder, followed
+    // for those clouds) become, for each account, one delete of the folder guarded by the versions
+    // they named and, for the folder's other documents, by their entries' versions, as a folder
+    // removed here goes: at its return the folder leaves its cloud with all it held of them, instead
+    // of staying there to come down again. Answers those accounts.
+    std::set<std::string> setAsideFolderDelete(
+        int parentKey, const std::string& folderName, const std::map<std::string, std::string>& documents);
     // Signed out: the client went, and with it the answers the running records waited for. They
     // stay queued and stored for their account's return, and then run as records of an earlier run.
     void clientGone();

@@ -94,6 +94,7 @@ void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
     const std::string& fileName, int fileKey, const std::optional<std::string>& koofrHash, int folderKey)
 {
     arriving.erase({ fileKey, folderKey });
+    moving.erase({ fileKey, folderKey });
     const std::string seen = documentLeft(fileKey, folderKey, koofrHash.value_or(""));
     if (!sendsToCloud(origin))
         return;
@@ -132,6 +133,7 @@ void CloudChangeCapture::fileMoving(ChangeOrigin, int fileKey, int folderKey, in
     // signed out learn of the move only at their return.
     owner.conflicts.followMovedDocument(oldKey, oldFolderKey, fileKey, folderKey);
     owner.queue.followMovedDocument(oldKey, oldFolderKey, fileKey, folderKey);
+    moving[{ oldKey, oldFolderKey }] = { fileKey, folderKey };
 }
 
 void CloudChangeCapture::documentRewritten(ChangeOrigin origin, int fileKey, int folderKey)
@@ -196,15 +198,30 @@ void CloudChangeCapture::addKnownDocuments(const CatalogueElement& folder, kit::
     });
 }
 
+void CloudChangeCapture::followCutFolder(const CatalogueElement& removed, int parentKey)
+{
+    const auto moved = std::exchange(moving, {});
+    std::map<std::string, std::string> documents;
+    forEachDocumentIn(removed, [&](const CatalogueElement& document, int, const std::string& path) {
+        const std::string hash = document.attribute("koofrHash");
+        documents[path] = CloudConflicts::isCloudHash(hash) ? hash : std::string();
+    });
+    const auto accounts = owner.queue.setAsideFolderDelete(parentKey, removed.attribute("title"), documents);
+    if (accounts.empty())
+        return;
+    // Those clouds keep none of the folder's documents at the old place: each goes to them at its new
+    // place, as a move made while signed in would have taken it.
+    forEachDocumentIn(removed, [&](const CatalogueElement& document, int folderKey, const std::string&) {
+        if (const auto to = moved.find({ document.intAttribute("key"), folderKey }); to != moved.end())
+            owner.conflicts.keepAsNewTo(accounts, to->second.first, to->second.second);
+    });
+}
+
 void CloudChangeCapture::xmlFolderRemovedWithItems(ChangeOrigin origin, const CatalogueElement& removed, int parentKey)
 {
+    followCutFolder(removed, parentKey);
     kit::Value::Array known;
     addKnownDocuments(removed, known);
-    // The documents moved out of it first, a cut's paste: the clouds of the accounts signed out that
-    // learn of their moves at their return learn of the folder's removal with them.
-    std::set<std::string> documents;
-    forEachDocumentIn(removed, [&](const CatalogueElement&, int, const std::string& path) { documents.insert(path); });
-    owner.queue.setAsideFolderDelete(parentKey, removed.attribute("title"), documents);
     if (!sendsToCloud(origin))
         return;
     owner.queue.koofrDeleteFolder(parentKey, removed.attribute("title"), std::move(known));

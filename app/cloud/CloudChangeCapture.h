@@ -4,6 +4,7 @@
 
 #include "kit/foundation/Value.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,10 +54,16 @@ private:
     // Appends the documents of the removed `folder` at any depth whose cloud version this device saw,
     // each with its path inside it and that version under "koofrHash".
     void addKnownDocuments(const CatalogueElement& folder, kit::Value::Array& known) const;
+    // The documents moved out of the removed folder first, a cut's paste: the clouds of the accounts
+    // signed out that learn of their moves at their return learn of the folder's removal with them.
+    void followCutFolder(const CatalogueElement& removed, int parentKey);
     // Adds or refreshes the document's search entry on a system that indexes documents.
     void indexFile(int fileKey, int folderKey) const;
     static bool indexesDocuments();
 
     CloudSynchroniser& owner;
     std::set<std::pair<int, int>> arriving; // document and folder keys
+    // The documents told moving, by document and folder keys, to their new keys: their old entries
+    // leave the catalogue next, the folder holding them with them when it is cut whole.
+    std::map<std::pair<int, int>, std::pair<int, int>> moving;
 };

@@ -197,12 +197,22 @@ std::set<std::string> CloudConflicts::signedOutKeepersOf(const kit::Value::Array
 
 void CloudConflicts::followCopiedDocument(int fileKey, int folderKey, int copyKey, int copyFolderKey)
 {
+    keepAsNewTo(signedOutKeepersOf(storedBases(), fileKey, folderKey), copyKey, copyFolderKey);
+}
+
+void CloudConflicts::keepAsNewTo(const std::set<std::string>& accounts, int fileKey, int folderKey)
+{
     auto bases = storedBases();
-    const auto keepers = signedOutKeepersOf(bases, fileKey, folderKey);
-    for (const auto& keeper : keepers)
-        bases.emplace_back(kit::Value::Dictionary { { "fileKey", std::int64_t(copyKey) },
-            { "folderKey", std::int64_t(copyFolderKey) }, { kAccountField, keeper } });
-    if (!keepers.empty())
+    bool kept = false;
+    for (const auto& keeper : accounts) {
+        if (std::any_of(bases.begin(), bases.end(),
+                [&](const kit::Value& stored) { return isBaseOf(stored, fileKey, folderKey, keeper); }))
+            continue;
+        bases.emplace_back(kit::Value::Dictionary { { "fileKey", std::int64_t(fileKey) },
+            { "folderKey", std::int64_t(folderKey) }, { kAccountField, keeper } });
+        kept = true;
+    }
+    if (kept)
         storeBases(bases);
 }
 

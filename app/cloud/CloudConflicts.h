@@ -82,6 +82,9 @@ public:
     // is kept for, the copy is kept as new to that cloud, as it would have gone up to each signed
     // in, so that at its return the copy reaches it beside the document.
     void followCopiedDocument(int fileKey, int folderKey, int copyKey, int copyFolderKey);
+    // The document is new to the clouds of `accounts`, signed out, unless a version of one of them is
+    // kept for it already: at that account's return it goes up to it as new.
+    void keepAsNewTo(const std::set<std::string>& accounts, int fileKey, int folderKey);
     // `user` signed in: the versions kept from now on are of its cloud, and those kept for other
     // accounts wait for their return. A change made from a version kept for `user`, whose entry
     // another account's session took in step with that account's cloud since, has still not

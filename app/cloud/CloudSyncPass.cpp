@@ -50,6 +50,17 @@ std::optional<std::string> newName(const std::string& newPath)
     return name;
 }
 
+// The document of `folder` that the cloud's `name` names: the cloud's names match in any letter case.
+const CatalogueElement* documentNamed(const CatalogueElement& folder, std::string_view name)
+{
+    for (std::size_t index = 0; index < folder.childCount(); ++index) {
+        const auto& child = folder.child(index);
+        if (!child.isFolder() && comparable(child.attribute("file")) == comparable(name))
+            return &child;
+    }
+    return nullptr;
+}
+
 // Whether the catalogue path `path` is `place` or lies inside it, in any letter case.
 bool isAtOrInside(const std::string& path, const std::string& place)
 {
@@ -410,9 +421,10 @@ bool CloudSyncPass::takesNameOfBusyDocument(const kActivity& entry) const
 {
     if (entry.type == 3)
         return false;
-    const auto* holder
-        = owner.store().getXMLTree().getItemAtPath(HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew));
-    const auto folder = holder && !holder->isFolder() ? folderOf(*holder) : std::nullopt;
+    const std::string newPath = HelperFunctions::clipFirstAndLastSlashFromPath(entry.pathNew);
+    const auto* place = owner.store().getXMLTree().getItemAtPath(kit::deletingLastPathComponent(newPath));
+    const auto* holder = place && place->isFolder() ? documentNamed(*place, kit::lastPathComponent(newPath)) : nullptr;
+    const auto folder = holder ? folderOf(*holder) : std::nullopt;
     if (!folder)
         return false;
     const int key = holder->intAttribute("key");
@@ -645,15 +657,16 @@ bool CloudSyncPass::applyRename(const CatalogueElement& item, const std::string&
 void CloudSyncPass::freeNameHeldUnsent(int folderKey, const std::string& name, const CatalogueElement& item)
 {
     const auto& xml = owner.store().getXMLTree();
-    const auto path = xml.getFullPath(folderKey, name);
-    const auto* holder = path ? xml.getItemAtPath(*path) : nullptr;
-    if (!holder || holder == &item || holder->isFolder())
+    const auto* folder = xml.getFolderByKey(folderKey);
+    const auto* holder = folder ? documentNamed(*folder, name) : nullptr;
+    if (!holder || holder == &item)
         return;
     const int key = holder->intAttribute("key");
     auto& conflicts = owner.conflicts;
     if (!conflicts.hasUnsentChange(key, folderKey) || conflicts.isInUse(key, folderKey))
         return;
-    const auto free = xml.getAvailableFileNameInsideFolder(folderKey, name);
+    // Free beside its own name: the cloud's may differ from it only in letter case.
+    const auto free = xml.getAvailableFileNameInsideFolder(folderKey, holder->attribute("file"));
     const auto renamed = free ? conflicts.sendAsNew(key, folderKey, *free) : std::nullopt;
     if (const auto screen = owner.attachedScreen(); screen && renamed)
         screen->fileItemChanged(*renamed, folderKey);

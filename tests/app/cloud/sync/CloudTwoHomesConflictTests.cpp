@@ -1159,10 +1159,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 [&] { t.deleteDocument("Plan.qlf"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
         },
         { "old from A" }, false },
-    // "Plan" deleted; the download of its stale delete is answered 500. Fails: home A keeps "Plan"
-    // naming no file for good, its entry naming the cloud's version, while home B and the cloud
-    // hold "plan v1".
-    { "DISABLED_DeletedWhoseDownloadBackFails",
+    // "Plan" deleted; the download of its stale delete is answered 500: its entry names its file as
+    // still to come, and the next comparison brings it down.
+    { "DeletedWhoseDownloadBackFails",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.deleteDocument("Plan.qlf");
@@ -1760,6 +1759,30 @@ const Road kMovedAndRenamedRoads[] = {
         },
         { "plan v1", "final from A, edited" }, false, std::vector<std::string> { "Final 2.qlf", "Final.qlf" },
         "Plan.qlf", { { "Final.qlf", "plan v1" } } },
+    // The same onto "final": the cloud's names match in any letter case, so "Final" holds it alike.
+    { "OntoANameHeldUnsentOpenInTheEditorInAnotherLetterCase",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.openInEditor("Final.qlf");
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/final.qlf");
+            t.settleTurn();
+            t.doneInEditor("final from A, edited");
+            t.settleTurn();
+        },
+        { "plan v1", "final from A, edited" }, false, std::vector<std::string> { "Final 2.qlf", "final.qlf" },
+        "Plan.qlf", { { "final.qlf", "plan v1" } } },
+    { "OntoANameHeldHereUnsentInAnotherLetterCase",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Final.qlf", "final from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/final.qlf");
+            t.settleTurn();
+        },
+        { "plan v1", "final from A" }, false, std::vector<std::string> { "Final 2.qlf", "final.qlf" }, "Plan.qlf",
+        { { "final.qlf", "plan v1" }, { "Final 2.qlf", "final from A" } } },
     { "OntoANameHeldUnsentThenItsUploadFails",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
@@ -2703,11 +2726,9 @@ const SwitchWork kFolderCutLeftEmpty[] = {
     { "EditQueued", [](CloudAccountSwitchWorkTest& t) { t.handBack("Local/Sub/Note.qlf", "note from ann"); },
         { { "Plan.qlf", "plan v1" }, { "Box/Sub/Note.qlf", "note from ann" } }, false,
         [](CloudAccountSwitchWorkTest& t) { t.cutAndPaste("Local/Sub", "Local/Box"); } },
-    // "Sub" also holds "Other", which ann never edited. Fails: the folder's delete set aside for ann
-    // knows only "Note", so "Sub" stays in her cloud holding "Other", which comes down again: home A
-    // holds "Other" twice, as "Box/Sub/Other" and "Sub/Other", home B only as "Sub/Other", and her
-    // cloud never gets "Box/Sub/Other".
-    { "DISABLED_AlsoHoldingADocumentAnnNeverEdited",
+    // "Sub" also holds "Other", which ann never edited: her folder's delete guards it as her cloud
+    // holds it, and it reaches her cloud in its new place, once, beside "Note".
+    { "AlsoHoldingADocumentAnnNeverEdited",
         [](CloudAccountSwitchWorkTest& t) {
             sentInAnnsAccount(t, [&] { t.addDocument("Other.qlf", "other v1", t.keyOf("Local/Sub")); });
             t.handBack("Local/Sub/Note.qlf", "note from ann");
