@@ -1127,11 +1127,11 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
-    // "Plan" moved into "New", a folder made offline in the same run. Fails: the record of the
-    // folder's creation, queued first, holds back the upload of "New/Plan", so the delete of the old
-    // place runs first, alone, and is dropped as stale: the upload then enters its file as a new
-    // document, and "Plan" as "plan v1" comes back beside "New/Plan", in the cloud and on both homes.
-    { "DISABLED_MovedIntoAFolderMadeInTheSameRun",
+    // "Plan" moved into "New", a folder made offline in the same run: the record of the folder's
+    // creation, queued first, holds back the upload of "New/Plan", and the delete of the old place
+    // runs first, alone; the entry followed its file when the records were read, so the delete is
+    // no stale one and "Plan" does not come back beside "New/Plan".
+    { "MovedIntoAFolderMadeInTheSameRun",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "New"); },
                 [&] {
