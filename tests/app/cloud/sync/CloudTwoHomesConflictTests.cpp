@@ -1140,11 +1140,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "New/Plan.qlf" } },
-    // "Plan" moved into "Sub", then edited there before the catalogue's write. Fails: its file no
-    // longer holds the version the stored delete guards, so the upload enters it as a new document
-    // and the delete is dropped as stale: "Plan" as "plan v1" comes back beside "Sub/Plan", in the
-    // cloud and on both homes.
-    { "DISABLED_MovedThenEdited",
+    // "Plan" moved into "Sub", then edited there before the catalogue's write: its file no longer
+    // holds the version the stored delete guards, yet it keeps its name, and the entry follows it as
+    // an edit of that version: "Plan" as "plan v1" does not come back beside "Sub/Plan".
+    { "MovedThenEdited",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.moveDocument("Plan.qlf", "Sub");
