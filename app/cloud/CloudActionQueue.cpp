@@ -101,6 +101,9 @@ void CloudActionQueue::completeMovesAheadOfCatalogue()
         case kUpload:
             completeMoveAheadOfCatalogue(*record);
             break;
+        case kRenameFile:
+            completeRenameAheadOfCatalogue(*record);
+            break;
         default:
             break;
         }
@@ -139,6 +142,27 @@ bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
     if (moved)
         owner.conflicts.markUnsent(moved->fileKey, moved->folderKey, hash);
     return true;
+}
+
+void CloudActionQueue::completeRenameAheadOfCatalogue(const Record& rename)
+{
+    const std::string newPath = textField(rename, "newFilePath");
+    const auto& xml = owner.store().getXMLTree();
+    const auto named = xml.getDocumentKeysAtPath(textField(rename, "oldFilePath"));
+    const auto item
+        = named ? owner.store().paths().getFileFromXMLWithKey(named->fileKey, named->folderKey) : std::nullopt;
+    if (!item || xml.getDocumentKeysAtPath(newPath))
+        return;
+    // The rename takes the cloud's copy along: the entry keeps the version it names, or the mark of
+    // its unsent change with the version that change was made from.
+    const std::string base = owner.conflicts.baseOf(named->fileKey, named->folderKey);
+    if (!owner.library().enterMovedFileAt(*named, newPath))
+        return;
+    const auto renamed = xml.getDocumentKeysAtPath(newPath);
+    const auto now
+        = renamed ? owner.store().paths().getFileFromXMLWithKey(renamed->fileKey, renamed->folderKey) : std::nullopt;
+    if (now)
+        owner.conflicts.keepCloudVersion(*now, renamed->folderKey, item->koofrHash, base);
 }
 
 void CloudActionQueue::dropStaleDelete(const Record& record, const CatalogueTree::DocumentKeys& named)

@@ -40,8 +40,8 @@ class CloudSynchroniser;
 // stored records are read, before any of them runs or is set aside for another account, the
 // catalogue is brought to what the disk and those records say: where a record's old place names a
 // document whose file is gone and its new place holds a file no entry names (an upload with a
-// delete of that version, of the same content or name), the entry follows its file there, and the
-// records go as the change's would have.
+// delete of that version, of the same content or name, or a rename), the entry follows its file
+// there, and the records go as the change's would have.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -199,6 +199,10 @@ private:
     // with it names a document the catalogue still holds, as the version the delete guards, without
     // its file, the entry follows its file to the upload's place (see `movedBy`).
     void completeMoveAheadOfCatalogue(const Record& upload);
+    // A rename stored by an earlier run whose old place names a document without its file, and whose
+    // new place holds a file no entry names: the entry follows its file, keeping the cloud version
+    // it names, since the rename takes the cloud's copy along.
+    void completeRenameAheadOfCatalogue(const Record& rename);
     // The queue changed: stored with the next batch.
     void storeQueue();
     // The records as they are now, numbered in the order taken.

@@ -1056,11 +1056,11 @@ TEST_F(CloudTwoHomesConflictTest, MovedKilledOnceItsRecordsWentAheadOfTheCatalog
 
 // Home A's local changes made offline whose records are on disk at the next start: the first ones
 // killed once their records went ahead of the catalogue, before the catalogue's write landed, the
-// last one once both landed. Each road fails on the present code, as its comment says.
+// last one once both landed. A road that still fails says how in its comment, and is disabled.
 const Road kKilledOnceTheRecordsWentAheadRoads[] = {
-    // Fails: home A keeps "Plan" naming no file, its bytes in "Site.qlf" that no entry names, while
-    // home B and the cloud hold "Site".
-    { "DISABLED_Renamed",
+    // Home A's entry follows its file to "Site" as its stored rename is read, keeping the cloud
+    // version it names: no entry names a missing file, and no bytes are left without one.
+    { "Renamed",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); });
         },
