@@ -93,18 +93,28 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
 
 void CloudActionQueue::completeMovesAheadOfCatalogue()
 {
-    const auto& xml = owner.store().getXMLTree();
     for (const auto& value : earlierRun) {
-        const auto* upload = value.dictionary();
-        // A replacing upload sends an edit in place, never a move.
-        if (upload && integerField(*upload, "action") == kUpload && !upload->contains("replace")
-            && !xml.getDocumentKeysAtPath(textField(*upload, "filePath")))
-            completeMoveAheadOfCatalogue(*upload);
+        const auto* record = value.dictionary();
+        if (!record)
+            continue;
+        switch (integerField(*record, "action")) {
+        case kUpload:
+            completeMoveAheadOfCatalogue(*record);
+            break;
+        case kRenameFile:
+            completeRenameAheadOfCatalogue(*record);
+            break;
+        default:
+            break;
+        }
     }
 }
 
 void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
 {
+    // A replacing upload sends an edit in place, never a move.
+    if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
+        return;
     static_cast<void>(std::any_of(earlierRun.begin(), earlierRun.end(), [&](const kit::Value& value) {
         const auto* other = value.dictionary();
         return other && integerField(*other, "action") == kDeleteFile && movedBy(upload, *other);
@@ -118,8 +128,41 @@ bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
     const auto named = documentDeletedBy(remove);
     const auto file = named ? owner.library().unnamedFileAt(newPath) : std::nullopt;
     const auto bytes = file ? kit::readFileContents(*file) : std::nullopt;
-    // The cloud names a content by its MD5 digest: the file holds the version the delete guards.
-    return bytes && kit::md5Hex(*bytes) == hash && owner.library().enterMovedFileAt(*named, newPath);
+    if (!bytes)
+        return false;
+    // The cloud names a content by its MD5 digest. A move keeps its document's content, or its name
+    // when an edit followed the move.
+    const bool edited = kit::md5Hex(*bytes) != hash;
+    if (edited && kit::lastPathComponent(newPath) != kit::lastPathComponent(textField(remove, "filePath")))
+        return false;
+    if (!owner.library().enterMovedFileAt(*named, newPath))
+        return false;
+    // The edit was made from the version the delete guards: it goes as that version's successor.
+    const auto moved = edited ? owner.store().getXMLTree().getDocumentKeysAtPath(newPath) : std::nullopt;
+    if (moved)
+        owner.conflicts.markUnsent(moved->fileKey, moved->folderKey, hash);
+    return true;
+}
+
+void CloudActionQueue::completeRenameAheadOfCatalogue(const Record& rename)
+{
+    const std::string newPath = textField(rename, "newFilePath");
+    const auto& xml = owner.store().getXMLTree();
+    const auto named = xml.getDocumentKeysAtPath(textField(rename, "oldFilePath"));
+    const auto item
+        = named ? owner.store().paths().getFileFromXMLWithKey(named->fileKey, named->folderKey) : std::nullopt;
+    if (!item || xml.getDocumentKeysAtPath(newPath))
+        return;
+    // The rename takes the cloud's copy along: the entry keeps the version it names, or the mark of
+    // its unsent change with the version that change was made from.
+    const std::string base = owner.conflicts.baseOf(named->fileKey, named->folderKey);
+    if (!owner.library().enterMovedFileAt(*named, newPath))
+        return;
+    const auto renamed = xml.getDocumentKeysAtPath(newPath);
+    const auto now
+        = renamed ? owner.store().paths().getFileFromXMLWithKey(renamed->fileKey, renamed->folderKey) : std::nullopt;
+    if (now)
+        owner.conflicts.keepCloudVersion(*now, renamed->folderKey, item->koofrHash, base);
 }
 
 void CloudActionQueue::dropStaleDelete(const Record& record, const CatalogueTree::DocumentKeys& named)

@@ -37,10 +37,12 @@ class CloudSynchroniser;
 // any point leaves a local change (a delete, a rename, a move) out of the catalogue on disk or its
 // record among the stored ones. A delete stored by an earlier run whose document (by its key) the
 // catalogue still holds, as the version the delete guards, is such a record gone ahead of its catalogue: it
-// goes nowhere, and a document whose file left with that change comes down again. But where an
-// upload stored by that run names a place no entry names, whose file holds that version, the two
-// are a document's move: when the stored records are read, before any of them runs or is set aside
-// for another account, the entry follows its file there, and both go as the move's would have.
+// goes nowhere, and a document whose file left with that change comes down again. But when the
+// stored records are read, before any of them runs or is set aside for another account, the
+// catalogue is brought to what the disk and those records say: where a record's old place names a
+// document whose file is gone and its new place holds a file no entry names (an upload with a
+// delete of that version, of the same content or name, or a rename), the entry follows its file
+// there, and the records go as the change's would have.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -189,8 +191,8 @@ public:
     kit::BackgroundTaskIdentifier bgKoofrTask = kit::kInvalidBackgroundTask;
 
 private:
-    // Reads the stored records at the first use, and brings the catalogue to the moves among them
-    // that went ahead of it.
+    // Reads the stored records at the first use, and brings the catalogue to the changes among
+    // them that went ahead of it.
     void loadQueue();
     // The records an earlier run stored may have gone ahead of a catalogue that never landed: the
     // catalogue is brought to them before any of them runs or is set aside for another account,
@@ -198,10 +200,13 @@ private:
     void completeMovesAheadOfCatalogue();
     // A plain upload stored by an earlier run whose place no entry names may be the new place of a
     // document's move whose records that run stored ahead of its catalogue: when a delete stored
-    // with it guards the version the file there holds, at a place where the catalogue still names
-    // the document as that version without its file, the entry follows its file to the upload's
-    // place.
+    // with it names a document the catalogue still holds, as the version the delete guards, without
+    // its file, the entry follows its file to the upload's place (see `movedBy`).
     void completeMoveAheadOfCatalogue(const Record& upload);
+    // A rename stored by an earlier run whose old place names a document without its file, and whose
+    // new place holds a file no entry names: the entry follows its file, keeping the cloud version
+    // it names, since the rename takes the cloud's copy along.
+    void completeRenameAheadOfCatalogue(const Record& rename);
     // The queue changed: stored with the next batch.
     void storeQueue();
     // The records as they are now, numbered in the order taken.
@@ -258,7 +263,8 @@ private:
     // cloud holds.
     std::optional<CatalogueTree::DocumentKeys> documentDeletedBy(const Record& remove) const;
     // Whether the upload and the delete are the halves of one such move, the file holding the
-    // version the delete guards: if so, the entry followed its file.
+    // version the delete guards, or the document's name with an edit made after the move: if so,
+    // the entry followed its file, an edit marked unsent as that version's successor.
     bool movedBy(const Record& upload, const Record& remove);
     // Completes the stale delete of `named` without a request; a document whose file is gone
     // comes down again.

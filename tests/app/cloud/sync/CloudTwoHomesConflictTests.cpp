@@ -1111,11 +1111,11 @@ TEST_F(CloudTwoHomesConflictTest, MovedKilledOnceItsRecordsWentAheadOfTheCatalog
 
 // Home A's local changes made offline whose records are on disk at the next start: the first ones
 // killed once their records went ahead of the catalogue, before the catalogue's write landed, the
-// last one once both landed. Each road fails on the present code, as its comment says.
+// last one once both landed. A road that still fails says how in its comment, and is disabled.
 const Road kKilledOnceTheRecordsWentAheadRoads[] = {
-    // Fails: home A keeps "Plan" naming no file, its bytes in "Site.qlf" that no entry names, while
-    // home B and the cloud hold "Site".
-    { "DISABLED_Renamed",
+    // Home A's entry follows its file to "Site" as its stored rename is read, keeping the cloud
+    // version it names: no entry names a missing file, and no bytes are left without one.
+    { "Renamed",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); });
         },
@@ -1194,11 +1194,11 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
-    // "Plan" moved into "New", a folder made offline in the same run. Fails: the record of the
-    // folder's creation, queued first, holds back the upload of "New/Plan", so the delete of the old
-    // place runs first, alone, and is dropped as stale: the upload then enters its file as a new
-    // document, and "Plan" as "plan v1" comes back beside "New/Plan", in the cloud and on both homes.
-    { "DISABLED_MovedIntoAFolderMadeInTheSameRun",
+    // "Plan" moved into "New", a folder made offline in the same run: the record of the folder's
+    // creation, queued first, holds back the upload of "New/Plan", and the delete of the old place
+    // runs first, alone; the entry followed its file when the records were read, so the delete is
+    // no stale one and "Plan" does not come back beside "New/Plan".
+    { "MovedIntoAFolderMadeInTheSameRun",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "New"); },
                 [&] {
@@ -1207,11 +1207,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "New/Plan.qlf" } },
-    // "Plan" moved into "Sub", then edited there before the catalogue's write. Fails: its file no
-    // longer holds the version the stored delete guards, so the upload enters it as a new document
-    // and the delete is dropped as stale: "Plan" as "plan v1" comes back beside "Sub/Plan", in the
-    // cloud and on both homes.
-    { "DISABLED_MovedThenEdited",
+    // "Plan" moved into "Sub", then edited there before the catalogue's write: its file no longer
+    // holds the version the stored delete guards, yet it keeps its name, and the entry follows it as
+    // an edit of that version: "Plan" as "plan v1" does not come back beside "Sub/Plan".
+    { "MovedThenEdited",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.moveDocument("Plan.qlf", "Sub");
