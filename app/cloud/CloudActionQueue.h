@@ -39,7 +39,9 @@ class CloudSynchroniser;
 // goes nowhere, and a document whose file left with that change comes down again. But where an
 // upload stored by that run names a place no entry names, whose file holds that version, the two
 // are a document's move: when the stored records are read, before any of them runs or is set aside
-// for another account, the entry follows its file there, and both go as the move's would have.
+// for another account, the entry follows its file there, and both go as the move's would have. So
+// does a folder's entry follow its directory to the place a rename or move stored by that run names,
+// and a folder deleted by it whose directory is gone leaves the catalogue before its delete goes.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -185,8 +187,8 @@ public:
     kit::BackgroundTaskIdentifier bgKoofrTask = kit::kInvalidBackgroundTask;
 
 private:
-    // Reads the stored records at the first use, and brings the catalogue to the moves among them
-    // that went ahead of it.
+    // Reads the stored records at the first use, and brings the catalogue to the folder changes and
+    // the moves among them that went ahead of it.
     void loadQueue();
     // The records an earlier run stored may have gone ahead of a catalogue that never landed: the
     // catalogue is brought to them before any of them runs or is set aside for another account,
@@ -198,6 +200,17 @@ private:
     // the document as that version without its file, the entry follows its file to the upload's
     // place.
     void completeMoveAheadOfCatalogue(const Record& upload);
+    // The folder changes among the records an earlier run stored, brought into the catalogue where
+    // they went ahead of it, before the document moves: a move's places are read in the folders as
+    // that run left them.
+    void completeFolderChangesAheadOfCatalogue();
+    // A folder's rename or move stored by an earlier run whose directory is already at the new place,
+    // where no entry names one, while the catalogue names the folder at the old place without its
+    // directory: the entry follows its directory with what it holds, each document keeping the
+    // version its deletes and uploads are guarded by. A folder's delete whose directory is gone while
+    // the catalogue still names the folder: the entry goes with what it holds. The record then runs
+    // as the change's would have, the delete with the documents it guards.
+    void completeFolderChangeAheadOfCatalogue(const Record& record);
     // The queue changed: stored with the next batch.
     void storeQueue();
     // The records as they are now, numbered in the order taken.
