@@ -1177,11 +1177,10 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
     // "Archive" moved into "Sub", the catalogue's write refused; once the settings can be written
-    // another setting is saved, and the process is killed before the catalogue's next write. Fails:
-    // that save takes the move's records, held in the settings in memory, to the disk ahead of the
-    // catalogue: home A keeps "Archive/Old" naming no file and the bytes twice in "Sub/Archive", as
-    // "Old 2" and in "Old.qlf" that no entry names; the cloud holds "Sub/Archive/Old 2".
-    { "DISABLED_FolderMovedThenAnotherSettingSavedThenKilled",
+    // another setting is saved, and the process is killed before the catalogue's next write: that
+    // save takes the move's records, held in the settings in memory, to the disk ahead of the
+    // catalogue, and at the next start the folder's entry follows its directory before they run.
+    { "FolderMovedThenAnotherSettingSavedThenKilled",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
