@@ -719,9 +719,11 @@ TEST_F(DocumentLibraryTest, AnEntryFollowsItsFileMovedByARunThatEndedBeforeItsCa
 // changes.
 TEST_F(DocumentLibraryTest, AFolderEntryFollowsItsDirectoryChangedByARunThatEndedBeforeItsCatalogueLanded)
 {
-    const int sub = addFolderOnDisk(*library, local, "Sub");
-    const int walls = addFolderOnDisk(*library, local, "Walls");
-    const int gone = addFolderOnDisk(*library, local, "Gone");
+    // The catalogue's own local root, which its paths name.
+    const int root = library->catalogue().getLocalRootKey();
+    const int sub = addFolderOnDisk(*library, root, "Sub");
+    const int walls = addFolderOnDisk(*library, root, "Walls");
+    const int gone = addFolderOnDisk(*library, root, "Gone");
     CatalogueFileFields fields;
     fields.title = "Plan";
     fields.file = "Plan.qlf";
