@@ -727,8 +727,9 @@ TEST_F(DocumentLibraryTest, AFolderEntryFollowsItsDirectoryChangedByARunThatEnde
     CatalogueFileFields fields;
     fields.title = "Plan";
     fields.file = "Plan.qlf";
-    fields.koofrHash = kit::md5Hex("plan"); // in step with the cloud
     const int plan = library->catalogue().addFileToFolder(walls, fields);
+    fields.koofrHash = kit::md5Hex("plan"); // in step with the cloud
+    ASSERT_TRUE(library->catalogue().updateFileWithKey(plan, walls, fields));
     const fs::path documents = userData(*library) / "Documents" / "Local";
     const auto moveDirectories = [&](const std::string& from, const std::string& to) {
         for (const char* tree : { "Documents", "Thumbnails" })
