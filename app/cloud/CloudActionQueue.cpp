@@ -121,6 +121,31 @@ void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
     }));
 }
 
+void CloudActionQueue::completeFolderChangesAheadOfCatalogue()
+{
+    for (const auto& value : earlierRun)
+        if (const auto* record = value.dictionary())
+            completeFolderChangeAheadOfCatalogue(*record);
+}
+
+void CloudActionQueue::completeFolderChangeAheadOfCatalogue(const Record& record)
+{
+    switch (integerField(record, "action")) {
+    case kRenameFolder:
+    case kMoveFolder:
+        static_cast<void>(owner.library().enterMovedFolderAt(
+            textField(record, "oldFolderPath"), textField(record, "newFolderPath")));
+        return;
+    case kDeleteFolder:
+        // The record names the folder by its parent, which stays where it was.
+        if (const auto parent = folderPath(static_cast<int>(integerField(record, "folderKey"))))
+            static_cast<void>(owner.library().dropFolderGoneAt(*parent + "/" + textField(record, "folderName")));
+        return;
+    default:
+        return;
+    }
+}
+
 bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
 {
     const std::string hash = textField(remove, "koofrHash");
@@ -304,6 +329,7 @@ void CloudActionQueue::loadQueue()
         return;
     koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
     earlierRun = *koofrQueue;
+    completeFolderChangesAheadOfCatalogue();
     completeMovesAheadOfCatalogue();
 }
 

@@ -42,7 +42,9 @@ class CloudSynchroniser;
 // catalogue is brought to what the disk and those records say: where a record's old place names a
 // document whose file is gone and its new place holds a file no entry names (an upload with a
 // delete of that version, of the same content or name, or a rename), the entry follows its file
-// there, and the records go as the change's would have.
+// there, and the records go as the change's would have. So does a folder's entry follow its
+// directory to the place a rename or move stored by that run names, and a folder deleted by it
+// whose directory is gone leaves the catalogue before its delete goes.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -191,8 +193,8 @@ public:
     kit::BackgroundTaskIdentifier bgKoofrTask = kit::kInvalidBackgroundTask;
 
 private:
-    // Reads the stored records at the first use, and brings the catalogue to the changes among
-    // them that went ahead of it.
+    // Reads the stored records at the first use, and brings the catalogue to the folder changes and
+    // the document changes among them that went ahead of it.
     void loadQueue();
     // The records an earlier run stored may have gone ahead of a catalogue that never landed: the
     // catalogue is brought to them before any of them runs or is set aside for another account,
@@ -207,6 +209,17 @@ private:
     // new place holds a file no entry names: the entry follows its file, keeping the cloud version
     // it names, since the rename takes the cloud's copy along.
     void completeRenameAheadOfCatalogue(const Record& rename);
+    // The folder changes among the records an earlier run stored, brought into the catalogue where
+    // they went ahead of it, before the document moves: a move's places are read in the folders as
+    // that run left them.
+    void completeFolderChangesAheadOfCatalogue();
+    // A folder's rename or move stored by an earlier run whose directory is already at the new place,
+    // where no entry names one, while the catalogue names the folder at the old place without its
+    // directory: the entry follows its directory with what it holds, each document keeping the
+    // version its deletes and uploads are guarded by. A folder's delete whose directory is gone while
+    // the catalogue still names the folder: the entry goes with what it holds. The record then runs
+    // as the change's would have, the delete with the documents it guards.
+    void completeFolderChangeAheadOfCatalogue(const Record& record);
     // The queue changed: stored with the next batch.
     void storeQueue();
     // The records as they are now, numbered in the order taken.
@@ -218,8 +231,9 @@ private:
     std::optional<Snapshot> takeBatch();
     void storeSnapshot(const Snapshot& records);
     // When records were queued since it last ran, stores the records on disk and those queued
-    // since, and writes the settings before it returns, as it does when their last save failed: the next batch stores the queue as it is
-    // after the catalogue. A batch taken before and still on its way is not stored any more.
+    // since, and writes the settings before it returns, as it does when their last save failed:
+    // the next batch stores the queue as it is after the catalogue. A batch taken before and still
+    // on its way is not stored any more.
     // Whether it stored, or the failure of the settings' write.
     [[nodiscard]] kit::Expected<bool> storeAheadOfCatalogue();
     // The records on disk and those queued since they were, into the settings.

@@ -698,6 +698,54 @@ bool DocumentLibrary::enterMovedFileAt(const CatalogueTree::DocumentKeys& moved,
     return entered;
 }
 
+bool DocumentLibrary::enterMovedFolderAt(const std::string& oldPath, const std::string& newPath)
+{
+    auto& tree = catalogue();
+    const bool iCloud = documents->folders().iCloud();
+    const auto* element = tree.getItemAtPath(oldPath);
+    const auto* toParent = tree.getItemAtPath(kit::deletingLastPathComponent(newPath));
+    const auto folder = element && element->isFolder()
+        ? documents->paths().getFolderFromXMLWithKey(element->intAttribute("key"))
+        : std::nullopt;
+    // Only a folder whose directory left its place for one no entry names can have moved.
+    if (!folder || folder->isRoot || !toParent || !toParent->isFolder() || tree.getItemAtPath(newPath)
+        || directoryThere("Documents/" + oldPath, iCloud) || !directoryThere("Documents/" + newPath, iCloud))
+        return false;
+    kit::logInfo(kit::format("Document library: a folder moved by the last run follows its directory to %@", newPath));
+    const int parentKey = toParent->intAttribute("key");
+    const std::string name = kit::lastPathComponent(newPath);
+    // Upkeep: the cloud learns of the move from the record that run queued for it.
+    const bool entered = as(ChangeOrigin::maintenance, [&] {
+        if (tree.getParentKey(folder->xmlKey) != parentKey)
+            return tree.moveFolder(folder->xmlKey, parentKey, 0, name);
+        // A rename keeps the folder's place among its siblings.
+        auto fields = CatalogueFolderFields::of(*folder);
+        fields.title = name;
+        return tree.updateFolderWithKey(folder->xmlKey, fields);
+    });
+    if (entered)
+        static_cast<void>(writeCatalogue());
+    return entered;
+}
+
+bool DocumentLibrary::dropFolderGoneAt(const std::string& cataloguePath)
+{
+    auto& tree = catalogue();
+    const auto* element = tree.getItemAtPath(cataloguePath);
+    const auto* parent = element ? element->parent() : nullptr;
+    // A root stands below no folder: its directory is not the user's to remove.
+    if (!element || !element->isFolder() || !parent || !parent->isFolder()
+        || directoryThere("Documents/" + cataloguePath, documents->folders().iCloud()))
+        return false;
+    kit::logInfo(kit::format("Document library: a folder removed by the last run leaves: %@", cataloguePath));
+    const int key = element->intAttribute("key");
+    // Upkeep: the cloud learns of the removal from the record that run queued for it.
+    const bool removed = as(ChangeOrigin::maintenance, [&] { return tree.removeFolderWithKey(key); });
+    if (removed)
+        static_cast<void>(writeCatalogue());
+    return removed;
+}
+
 kit::Expected<int> DocumentLibrary::importArchive(const std::string& extractedFolder)
 {
     return asUser([&] {

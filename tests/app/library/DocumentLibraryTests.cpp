@@ -713,6 +713,65 @@ TEST_F(DocumentLibraryTest, AnEntryFollowsItsFileMovedByARunThatEndedBeforeItsCa
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
 }
 
+// A folder's rename, move or delete whose disk part a run that ended before its catalogue landed
+// did: the entry follows its directory with what it holds, or goes, as upkeep, and is written;
+// while the directory is still where the entry names it, or none waits at the new place, nothing
+// changes.
+TEST_F(DocumentLibraryTest, AFolderEntryFollowsItsDirectoryChangedByARunThatEndedBeforeItsCatalogueLanded)
+{
+    // The catalogue's own local root, which its paths name.
+    const int root = library->catalogue().getLocalRootKey();
+    const int sub = addFolderOnDisk(*library, root, "Sub");
+    const int walls = addFolderOnDisk(*library, root, "Walls");
+    const int gone = addFolderOnDisk(*library, root, "Gone");
+    CatalogueFileFields fields;
+    fields.title = "Plan";
+    fields.file = "Plan.qlf";
+    const int plan = library->catalogue().addFileToFolder(walls, fields);
+    fields.koofrHash = kit::md5Hex("plan"); // in step with the cloud
+    ASSERT_TRUE(library->catalogue().updateFileWithKey(plan, walls, fields));
+    const fs::path documents = userData(*library) / "Documents" / "Local";
+    const auto moveDirectories = [&](const std::string& from, const std::string& to) {
+        for (const char* tree : { "Documents", "Thumbnails" })
+            fs::rename(userData(*library) / tree / "Local" / from, userData(*library) / tree / "Local" / to);
+    };
+    lines.clear();
+
+    // The directories are still at their old places.
+    fs::create_directories(documents / "Files");
+    expectRefusedLeavingAllAsItWas([] {}, [&] { return library->enterMovedFolderAt("Local/Walls", "Local/Files"); });
+    expectRefusedLeavingAllAsItWas([] {}, [&] { return library->dropFolderGoneAt("Local/Gone"); });
+    fs::remove(documents / "Files");
+    moveDirectories("Walls", "Sub/Walls");
+    // No directory at the new place, one an entry names, or a place the catalogue lacks.
+    fs::create_directories(documents / "Elsewhere" / "Walls");
+    for (const char* path : { "Local/Files", "Local/Sub", "Local/Elsewhere/Walls" }) {
+        SCOPED_TRACE(path);
+        expectRefusedLeavingAllAsItWas([] {}, [&] { return library->enterMovedFolderAt("Local/Walls", path); });
+    }
+    EXPECT_TRUE(lines.empty());
+
+    ASSERT_TRUE(library->enterMovedFolderAt("Local/Walls", "Local/Sub/Walls"));
+    moveDirectories("Sub", "Shed");
+    ASSERT_TRUE(library->enterMovedFolderAt("Local/Sub", "Local/Shed"));
+    fs::remove_all(documents / "Gone");
+    ASSERT_TRUE(library->dropFolderGoneAt("Local/Gone"));
+    EXPECT_EQ(std::ranges::count(lines, "screen folderRenamed maintenance " + std::to_string(sub) + " Sub"), 1);
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
+        return line.find(" user ") != std::string::npos || line.find(" cloud ") != std::string::npos;
+    })) << "upkeep, never a change for the cloud";
+    library.reset(); // the process ends
+    library = openLibrary();
+    const auto& tree = library->catalogue();
+    EXPECT_EQ(tree.getFolderPath(sub), "Local/Shed");
+    EXPECT_EQ(tree.getFolderPath(walls), "Local/Shed/Walls");
+    EXPECT_FALSE(tree.getFolderByKey(gone));
+    const auto* moved = tree.getItemAtPath("Local/Shed/Walls/Plan.qlf");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->intAttribute("key"), plan);
+    EXPECT_EQ(moved->attribute("koofrHash"), kit::md5Hex("plan")) << "the version its cloud records guard";
+}
+
 TEST_F(DocumentLibraryTest, AnImportedArchiveIsTheUsersChangeAndIsWrittenOrToldUnwritten)
 {
     const fs::path extracted = fs::path(kit::temporaryFolder()) / "Archive";

@@ -1120,16 +1120,14 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Site.qlf" } },
-    // Fails: home A keeps "Archive/Old" naming no file and its bytes twice in "Files", as "Old 2"
-    // and in "Old.qlf" that no entry names; home B keeps an empty "Archive"; the cloud holds
-    // "Files/Old 2", a name no home gave.
-    { "DISABLED_FolderRenamed",
+    // The folder's entry follows its directory to "Files" at the next start, before its rename goes.
+    { "FolderRenamed",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.renameFolder("Archive", "Files"); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Files/Old.qlf", "Plan.qlf" } },
-    // Fails: as the folder's rename, with "Sub/Archive/Old 2" beside "Sub/Archive/Old.qlf".
-    { "DISABLED_FolderMoved",
+    // The same for its move into "Sub".
+    { "FolderMoved",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 StoreOperations operations(*t.store, {});
@@ -1137,8 +1135,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
-    // Fails: home A keeps "Archive/Old" naming no file, home B an empty "Archive".
-    { "DISABLED_FolderDeleted",
+    // The folder's entries go at the next start, its directory gone, and then its delete with its
+    // guard.
+    { "FolderDeleted",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.deleteFolder("Archive"); });
         },
@@ -1306,11 +1305,10 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
     // "Archive" moved into "Sub", the catalogue's write refused; once the settings can be written
-    // another setting is saved, and the process is killed before the catalogue's next write. Fails:
-    // that save takes the move's records, held in the settings in memory, to the disk ahead of the
-    // catalogue: home A keeps "Archive/Old" naming no file and the bytes twice in "Sub/Archive", as
-    // "Old 2" and in "Old.qlf" that no entry names; the cloud holds "Sub/Archive/Old 2".
-    { "DISABLED_FolderMovedThenAnotherSettingSavedThenKilled",
+    // another setting is saved, and the process is killed before the catalogue's next write: that
+    // save takes the move's records, held in the settings in memory, to the disk ahead of the
+    // catalogue, and at the next start the folder's entry follows its directory before they run.
+    { "FolderMovedThenAnotherSettingSavedThenKilled",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
