@@ -1247,10 +1247,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan copy.qlf" } },
-    // "Plan" moved into "Sub"; before the next start a computer rewrites "Sub/Plan.qlf". Fails: the
-    // file no longer holds the version the delete guards, so the upload enters it as a new document
-    // and the delete is dropped as stale: "Plan" as "plan v1" comes back beside "Sub/Plan".
-    { "DISABLED_MovedThenItsFileRewrittenBeforeTheNextStart",
+    // "Plan" moved into "Sub"; before the next start a computer rewrites "Sub/Plan.qlf": the file no
+    // longer holds the version the delete guards, yet it keeps the document's name, and the entry
+    // follows it as an edit of that version: "Plan" as "plan v1" does not come back beside "Sub/Plan".
+    { "MovedThenItsFileRewrittenBeforeTheNextStart",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {},
                 [&] { t.writeDocument("Plan.qlf", "plan rewritten", t.keyOf("Local/Sub")); });
