@@ -1351,7 +1351,8 @@ INSTANTIATE_TEST_SUITE_P(KilledWhileTheSettingsWereRefused, CloudTwoHomesConflic
     ::testing::ValuesIn(kKilledWhileTheSettingsWereRefusedRoads), roadName);
 
 // A rename goes out only once its record and the catalogue holding it are on disk: while the
-// settings cannot be written it waits in the queue, and goes once they can.
+// settings cannot be written it waits in the queue, and goes once they can, as soon as any save of
+// them lands (here another setting's, as a screen stores it), the user doing nothing more.
 TEST_F(CloudTwoHomesConflictTest, RenameWaitsWhileTheSettingsAreRefused)
 {
     {
@@ -1363,6 +1364,11 @@ TEST_F(CloudTwoHomesConflictTest, RenameWaitsWhileTheSettingsAreRefused)
             test::kPatience));
         EXPECT_EQ(requestsTo("/files/rename").size(), 0u) << "the rename went out ahead of its record";
     }
+    const auto defaults = kit::UserDefaults::standard();
+    defaults->setBool("AnotherSetting", true);
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_TRUE(kit::RunLoop::main().runUntil([&] { return requestsTo("/files/rename").size() == 1; }, test::kPatience))
+        << "the rename waited on after the settings were written";
     settleTurn();
     const auto cloud = cloudFiles();
     EXPECT_TRUE(cloud.contains("Site.qlf"));
