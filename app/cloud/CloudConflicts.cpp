@@ -108,7 +108,9 @@ void CloudConflicts::storeBases(const kit::Value::Array& bases) const
 {
     auto defaults = kit::UserDefaults::standard();
     defaults->setObject(kBaseHashesKey, bases);
-    owner.settingsWriter.save(std::move(defaults));
+    // Owed when it fails: an entry marked unsent names the version its change was made from only
+    // here, so the catalogue holding that entry must not reach the disk ahead of it.
+    owner.settingsWriter.save(std::move(defaults), true);
 }
 
 void CloudConflicts::rememberBase(int fileKey, int folderKey, const std::string& hash)

@@ -10,6 +10,8 @@ CloudSynchroniser::CloudSynchroniser(DocumentLibrary& library)
     , documents(library)
     , events(makeEvents(*this))
 {
+    // What waited for an owed save goes once the settings are on disk, whoever wrote them.
+    settingsWriter.owedSaveMayLand = [this] { queue.executeKoofrAction(); };
     // Before any pass brings the cloud's versions over them.
     conflicts.keepChangesLeftInPlace();
 }

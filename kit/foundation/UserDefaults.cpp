@@ -5,9 +5,11 @@
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Locale.h"
 #include "kit/foundation/Log.h"
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/PropertyList.h"
 #include "kit/foundation/Text.h"
+#include "kit/foundation/UserDefaultsWritten.h"
 
 #include <cerrno>
 #include <cmath>
@@ -54,6 +56,8 @@ std::shared_ptr<UserDefaults> UserDefaults::standard()
 UserDefaults::UserDefaults(std::string path)
     : filePath(std::move(path))
 {
+    // Made before the store, the centre outlives one kept in a static, whose last write it is told.
+    static_cast<void>(NotificationCenter::defaultCenter());
     load();
 }
 
@@ -187,30 +191,34 @@ void UserDefaults::registerDefaults(const Value::Dictionary& defaults)
 
 Expected<void> UserDefaults::synchronize()
 {
-    std::lock_guard writing(writeMutex);
-    Value::Dictionary values;
-    std::uint64_t taken = 0;
     {
+        std::lock_guard writing(writeMutex);
+        Value::Dictionary values;
+        std::uint64_t taken = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (changes == changesWritten)
+                return {};
+            values = stored;
+            taken = changes;
+        }
+        auto written = [&]() -> Expected<void> {
+            auto xml = propertyListXml(Value(std::move(values)));
+            if (!xml)
+                return Unexpected(xml.error());
+            std::error_code error;
+            std::filesystem::create_directories(deletingLastPathComponent(filePath), error);
+            return writeFileAtomically(filePath, std::string_view(*xml));
+        }();
+        if (!written) {
+            logError(format("cannot save user defaults: %@", written.error().message));
+            return written;
+        }
         std::lock_guard lock(mutex);
-        if (changes == changesWritten)
-            return {};
-        values = stored;
-        taken = changes;
+        changesWritten = taken; // changes made meanwhile wait for the next write
     }
-    auto written = [&]() -> Expected<void> {
-        auto xml = propertyListXml(Value(std::move(values)));
-        if (!xml)
-            return Unexpected(xml.error());
-        std::error_code error;
-        std::filesystem::create_directories(deletingLastPathComponent(filePath), error);
-        return writeFileAtomically(filePath, std::string_view(*xml));
-    }();
-    if (!written) {
-        logError(format("cannot save user defaults: %@", written.error().message));
-        return written;
-    }
-    std::lock_guard lock(mutex);
-    changesWritten = taken; // changes made meanwhile wait for the next write
+    // Once the locks are let go: an observer may read or write the store again.
+    NotificationCenter::defaultCenter().post(kUserDefaultsWrittenNotification, this);
     return {};
 }
 

@@ -1,4 +1,6 @@
+#include "kit/foundation/NotificationCenter.h"
 #include "kit/foundation/UserDefaults.h"
+#include "kit/foundation/UserDefaultsWritten.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/LogCapture.h"
@@ -152,6 +154,34 @@ TEST(UserDefaults, InterruptedWriteLeavesOldFileIntact)
     EXPECT_EQ(reopened.stringForKey("old"), "value");
     EXPECT_FALSE(reopened.hasKey("large"));
     EXPECT_TRUE(defaults.synchronize()); // the change is still pending and lands once the disk allows
+}
+
+// Whoever waits for the settings to be on disk hears each write that lands, whichever part wrote
+// it, and never one that failed or had nothing to write.
+TEST(UserDefaults, EachWriteThatLandsIsTold)
+{
+    test::TempHome home;
+    test::LogCapture log;
+    kit::UserDefaults defaults(defaultsPath(home));
+    int told = 0;
+    auto& center = kit::NotificationCenter::defaultCenter();
+    const auto observer = center.addObserver(
+        kit::kUserDefaultsWrittenNotification, &defaults, [&](const kit::Notification&) { ++told; });
+    defaults.setString("key", "value");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(told, 1);
+    ASSERT_TRUE(defaults.synchronize()); // nothing changed: nothing written
+    EXPECT_EQ(told, 1);
+
+    std::filesystem::remove(defaultsPath(home));
+    std::filesystem::create_directories(defaultsPath(home) + "/blocker"); // a folder where the file goes
+    defaults.setString("key", "changed");
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(told, 1) << "a write that failed was told";
+    std::filesystem::remove_all(defaultsPath(home));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(told, 2);
+    center.removeObserver(observer);
 }
 
 TEST(UserDefaults, DamagedFileIsKeptAsideAndStoreStartsEmpty)
