@@ -148,6 +148,18 @@ kit::Expected<void> CatalogueFeed::xmlFileWillBeWritten(const FMXml&)
     return ready;
 }
 
+kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk()
+{
+    // Each listener is asked; the first failure refuses the move.
+    kit::Expected<void> ready;
+    tell([&](LibraryListener& listener) {
+        auto storable = listener.moveWillChangeTheDisk(origin);
+        if (!storable && ready)
+            ready = std::move(storable);
+    });
+    return ready;
+}
+
 void CatalogueFeed::operationFailed(const std::string& title)
 {
     tell([&](LibraryListener& listener) { listener.operationFailed(origin, title); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/foundation/Error.h"
+
 #include <string>
 
 // What the file operations tell the library's change feed, which hands it on to its listeners (the
@@ -8,6 +10,10 @@
 class StoreOperationsDelegate {
 public:
     virtual ~StoreOperationsDelegate() = default;
+
+    // A user-level move is about to change the disk: what must be stored of it is asked to be
+    // storable now. A failure refuses the move before anything changed, told as its failure.
+    [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk() { return {}; }
 
     // A user-level operation failed on disk and changed nothing more; told once per operation, with
     // the title of the item it failed on.

@@ -1158,6 +1158,46 @@ TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
         std::ranges::count(lines, "screen fileAdded cloud " + std::to_string(*roof) + " " + std::to_string(local)), 1);
 }
 
+// A listener that cannot store what a move would make it store (the cloud, while the settings its
+// records go to refuse writes) refuses the move.
+class MoveRefusingListener final : public LibraryListener {
+public:
+    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin) override
+    {
+        return kit::Unexpected(kit::Error { "test", 1, "the move's records cannot be stored" });
+    }
+};
+
+TEST_F(DocumentLibraryTest, AMoveAListenerCannotStoreIsRefusedBeforeTheDiskChangesAndToldAsItsFailure)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int team = addFolderOnDisk(*library, local, "Team");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    MoveRefusingListener cloud;
+    const auto refusing = library->feed().subscribe(cloud);
+    const auto folderItem = [&](int key) { return *library->store().paths().getFolderFromXMLWithKey(key); };
+    struct Case {
+        const char* name;
+        std::function<bool()> move;
+        std::string failedOn;
+    };
+    const Case cases[] = {
+        { "a document",
+            [&] {
+                auto item = *library->store().paths().getFileFromXMLWithKey(plan, local);
+                return library->moveFile(item, folderItem(local), folderItem(walls));
+            },
+            "Plan" },
+        { "a folder", [&] { return library->moveSubFolder(folderItem(team), folderItem(walls)).has_value(); }, "Team" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        expectRefusedLeavingAllAsItWas([] {}, c.move);
+        EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user " + c.failedOn });
+    }
+}
+
 TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOrLeaveNothing)
 {
     const int plan = addDocumentOnDisk(*library, local, "Plan");

@@ -1285,25 +1285,27 @@ INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTes
     ::testing::ValuesIn(kKilledOnceTheRecordsWentAheadRoads), roadName);
 
 // Home A's settings file refuses writes while its user works offline; A's process is killed, and
-// starts again on what the kill left. Each road fails on the present code, as its comment says.
+// starts again on what the kill left.
 const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
-    // "Plan" moved into "Sub", the catalogue's write refused, and the process killed before the
-    // settings could be written. Fails: home A keeps "Plan" naming no file, its bytes in
-    // "Sub/Plan.qlf" that no entry names, while home B and the cloud hold "Plan".
-    { "DISABLED_MovedThenKilledWhileRefused",
+    // The user moves "Plan" into "Sub" while the settings cannot take the move's records: the move
+    // is refused before the file moves, told as the move's failure, and the process is killed.
+    // Home A keeps "Plan" with its file where it was, as do home B and the cloud.
+    { "MovedThenKilledWhileRefused",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
             {
                 const SettingsRefused refused;
-                t.moveDocument("Plan.qlf", "Sub");
+                auto item = *t.document(t.keyOf("Local/Plan.qlf"));
+                EXPECT_FALSE(t.documents().moveFile(item, t.folderItem("Local"), t.folderItem("Local/Sub")))
+                    << "the file moved while its records could not be stored";
                 EXPECT_FALSE(t.store->writeXmlFile());
             }
             t.noteWhatAKillLeaves();
             t.killedOnAThen([] {});
             t.settleTurn();
         },
-        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Archive" moved into "Sub", the catalogue's write refused; once the settings can be written
     // another setting is saved, and the process is killed before the catalogue's next write: that
     // save takes the move's records, held in the settings in memory, to the disk ahead of the
