@@ -645,6 +645,17 @@ kit::Expected<void> CloudActionQueue::catalogueWillBeWritten()
     return {};
 }
 
+kit::Expected<void> CloudActionQueue::recordsCanBeStored()
+{
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
+        return {};
+    // The records as they are go to disk now, and show whether the disk takes the settings: the
+    // save writes them even when nothing else changed.
+    loadQueue();
+    addRecordsAhead();
+    return owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+}
+
 kit::Expected<bool> CloudActionQueue::storeAheadOfCatalogue()
 {
     const bool records = queuedSinceAhead && koofrQueue;

@@ -134,6 +134,9 @@ public:
     // written the failure is answered, for the catalogue not to go ahead of its records; the next
     // write of the catalogue stores them again.
     [[nodiscard]] kit::Expected<void> catalogueWillBeWritten();
+    // Whether records queued now could be stored: while an account is signed in (none is queued
+    // otherwise) the records as they are are stored and the settings written, the failure answered.
+    [[nodiscard]] kit::Expected<void> recordsCanBeStored();
     // Writes the batch due now: the catalogue, then the records, into the settings, their save on
     // its way (`CloudSettingsWriter::saveNow` ends it).
     void writeBatchNow();

@@ -241,6 +241,13 @@ void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
     }
 }
 
+kit::Expected<void> CloudChangeCapture::moveWillChangeTheDisk(ChangeOrigin origin)
+{
+    if (!sendsToCloud(origin))
+        return {};
+    return owner.queue.recordsCanBeStored();
+}
+
 kit::Expected<void> CloudChangeCapture::catalogueWillBeWritten()
 {
     return owner.queue.catalogueWillBeWritten();

@@ -46,6 +46,9 @@ public:
     // Whoever writes the catalogue: the queue's records of the changes in it go to disk first, or
     // the catalogue does not go.
     kit::Expected<void> catalogueWillBeWritten() override;
+    // A move the cloud is sent goes only if its records can be stored: it must not reach the disk
+    // while neither its records nor the catalogue can follow it there.
+    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin) override;
 
 private:
     // A document left the catalogue: what was kept for its next upload goes. Answers the cloud

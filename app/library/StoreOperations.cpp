@@ -101,6 +101,17 @@ void StoreOperations::clearComposedThumbnail(int folderKey)
         owner->folderThumbnailCleared(folderKey);
 }
 
+bool StoreOperations::moveMayChangeTheDisk()
+{
+    const auto owner = listener();
+    if (!owner)
+        return true;
+    const auto storable = owner->moveWillChangeTheDisk();
+    if (!storable)
+        kit::logWarning("A move refused before the disk changed: " + storable.error().message);
+    return storable.has_value();
+}
+
 bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
 {
     UserOperation operation(*this);
@@ -190,7 +201,7 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
     const auto from = relative("Documents", fromFolder.xmlKey, item.filePath);
     const auto to = freeName ? relative("Documents", toFolder.xmlKey, *freeName) : std::nullopt;
     const auto* element = tree.getFileByKey(item.xmlKey, fromFolder.xmlKey);
-    if (item.filePath.empty() || !element || !from || !to
+    if (item.filePath.empty() || !element || !from || !to || !moveMayChangeTheDisk()
         || !files.moveFile(*from, fromFolder.isCloud, *to, toFolder.isCloud)) {
         failed(item.title);
         return false;
@@ -462,7 +473,7 @@ std::optional<std::string> StoreOperations::moveFolderOnDisk(
         = intoItself ? std::nullopt : tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title);
     const auto documents = relative("Documents", folder.xmlKey, {});
     const auto movedDocuments = freeName ? relative("Documents", toFolderKey, *freeName) : std::nullopt;
-    if (!tree.getFolderByKey(folder.xmlKey) || !documents || !movedDocuments
+    if (!tree.getFolderByKey(folder.xmlKey) || !documents || !movedDocuments || !moveMayChangeTheDisk()
         || !files.moveFolder(*documents, cloud, *movedDocuments, cloud)) {
         failed(folder.title);
         return std::nullopt;

@@ -17,7 +17,9 @@
 // move, copy, duplicate, paste of the clipboard, and the free and total space of the disk.
 //
 // The disk comes first: the catalogue changes only after the disk change succeeded, so a refusal of
-// the disk changes nothing else and is told to the user once per user-level operation. A copy is
+// the disk changes nothing else and is told to the user once per user-level operation. Before a move
+// changes the disk, the listeners are asked whether what they must store of it can be stored; a
+// refusal is told as the move's failure, nothing changed. A copy is
 // made under a free name and is complete before the catalogue refers to it; a folder copy that fails
 // part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
 // move of each document in it only once the source is gone from the disk; a source the disk keeps
@@ -90,6 +92,9 @@ private:
 
     std::shared_ptr<StoreOperationsDelegate> listener() const { return delegate.lock(); }
     void failed(const std::string& title);
+    // Asks the listeners whether a move may change the disk now: what they must store of it can be
+    // stored. The caller tells a refusal as the move's failure.
+    bool moveMayChangeTheDisk();
     void tellMoving(std::span<const Relocation> moved);
     // The entry a move makes for `item` as `fileName`, without its picture or a cloud version.
     static FileItem movedAs(const FileItem& item, const std::string& fileName);
