@@ -1256,13 +1256,12 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 [&] { t.writeDocument("Plan.qlf", "plan rewritten", t.keyOf("Local/Sub")); });
         },
         { "plan rewritten", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
-    // At the next start the stored records are read, and brought to the catalogue, only as the first
-    // record of that run is queued: here inside the user's offline move of "Archive/Old" into "Sub",
-    // whose file already moved; the process is killed again as the library tells of that move.
-    // Fails: no catalogue write and no record of the move landed before the kill: home A keeps
-    // "Archive/Old" naming no file, its bytes in "Sub/Old.qlf" that no entry names, for good, while
-    // home B and the cloud keep "Archive/Old".
-    { "DISABLED_MovedThenAnotherMovedFirstAtTheNextStartKilledMidway",
+    // "Plan" moved into "Sub"; at the next start, offline, the user moves "Archive/Old" into "Sub" too,
+    // and the process is killed again as the library tells of that move, its file already moved.
+    // The stored records were brought into the catalogue, and it written, as the library opened,
+    // not inside the user's move: what the kill leaves is the catalogue with "Sub/Plan" and the
+    // records of "Plan"'s move, the move of "Old" being the user's own unfinished change.
+    { "MovedThenAnotherMovedFirstAtTheNextStartKilledMidway",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
                 t.goOffline();
