@@ -9,6 +9,7 @@
 #include "app/library/StoreOperations.h"
 
 #include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 
 #include <cerrno>
@@ -650,6 +651,21 @@ public:
                  store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName })
             killedFiles[path] = kit::readFileContents(path).value_or("");
     }
+    // The cloud version the entry of `fileName` names in the catalogue a kill leaves, as written.
+    std::string killedCloudVersionOf(const std::string& fileName) const
+    {
+        const auto found = killedFiles.find(store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName);
+        const std::string xml = found == killedFiles.end() ? std::string() : found->second;
+        const auto named = xml.find("file=\"" + fileName + "\"");
+        if (named == std::string::npos)
+            return {};
+        const auto begin = xml.rfind('<', named);
+        const std::string element = xml.substr(begin, xml.find('>', named) - begin);
+        const std::string key = "koofrHash=\"";
+        const auto hash = element.find(key);
+        return hash == std::string::npos ? std::string()
+                                         : element.substr(hash + key.size(), element.find('"', hash + key.size()) - hash - key.size());
+    }
     // After the killed home's synchroniser went: its files as the kill left them, for its next start.
     void leaveAsKilled()
     {
@@ -1118,6 +1134,20 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
     { "Renamed",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Site.qlf" } },
+    // The same, the process killed again just after the next start brought the stored rename into the
+    // catalogue: the entry's move to "Site" and the cloud version it keeps reach the disk in one
+    // write, so "Site" never lands without that version, to be kept as both at the next comparison.
+    { "RenamedThenKilledAgainOnceTheNextStartReadItsRecords",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); }, [] {},
+                [&] {
+                    t.noteWhatAKillLeaves();
+                    EXPECT_EQ(t.killedCloudVersionOf("Site.qlf"), kit::md5Hex("plan v1"));
+                    t.killedOnAThen([] {});
+                });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Site.qlf" } },
     // The folder's entry follows its directory to "Files" at the next start, before its rename goes.
