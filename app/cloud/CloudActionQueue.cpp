@@ -329,8 +329,14 @@ void CloudActionQueue::loadQueue()
         return;
     koofrQueue = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
     earlierRun = *koofrQueue;
+    if (earlierRun.empty())
+        return;
     completeFolderChangesAheadOfCatalogue();
     completeMovesAheadOfCatalogue();
+    // One write for the whole step, once every entry that followed its file keeps its cloud version:
+    // a process end before it leaves the catalogue as the earlier run did, its records still ahead.
+    catalogueDirty = true;
+    writeBatchNow();
 }
 
 std::vector<std::string> CloudActionQueue::queuedUploadPaths()

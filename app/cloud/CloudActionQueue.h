@@ -184,8 +184,13 @@ public:
     // Signed out: the client went, and with it the answers the running records waited for. They
     // stay queued and stored for their account's return, and then run as records of an earlier run.
     void clientGone();
+    // Reads the stored records, once, and brings the catalogue to the folder changes and the document
+    // changes among them that went ahead of it. The synchroniser does so as it is made, on the library
+    // just opened, signed in or not: before anything shows the catalogue or queues a change, so that
+    // neither a screen nor a user's change ever meets the catalogue the kill left.
+    void loadQueue();
 
-    // The stored records of another session, read at the first add.
+    // The stored records of another session, read as the synchroniser is made.
     std::optional<kit::Value::Array> koofrQueue;
     // Some record runs.
     bool koofrActionExecuting = false;
@@ -196,9 +201,6 @@ public:
     kit::BackgroundTaskIdentifier bgKoofrTask = kit::kInvalidBackgroundTask;
 
 private:
-    // Reads the stored records at the first use, and brings the catalogue to the folder changes and
-    // the document changes among them that went ahead of it.
-    void loadQueue();
     // The records an earlier run stored may have gone ahead of a catalogue that never landed: the
     // catalogue is brought to them before any of them runs or is set aside for another account,
     // which would otherwise judge them by a catalogue the change never reached.

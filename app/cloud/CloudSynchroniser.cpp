@@ -14,6 +14,9 @@ CloudSynchroniser::CloudSynchroniser(DocumentLibrary& library)
     settingsWriter.owedSaveMayLand = [this] { queue.executeKoofrAction(); };
     // Before any pass brings the cloud's versions over them.
     conflicts.keepChangesLeftInPlace();
+    // The library just opened: the records an earlier run stored ahead of its catalogue bring the
+    // catalogue to them before any screen shows it or any change is queued.
+    queue.loadQueue();
 }
 
 DocumentStore& CloudSynchroniser::store() const

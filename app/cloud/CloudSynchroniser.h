@@ -38,8 +38,10 @@ public:
     static constexpr const char* kIgnoreActivitiesKey = "ignoreActivities";
     static constexpr const char* kIgnoreActivitiesUserKey = "ignoreActivitiesUserID";
 
-    // `library` must outlive the synchroniser. Empties the download folder of an earlier run, and keeps
-    // what computers wrote in place until that run ended as changes not sent yet.
+    // `library` must outlive the synchroniser, which is made as the library opens, before any screen
+    // shows it. Empties the download folder of an earlier run, keeps what computers wrote in place
+    // until that run ended as changes not sent yet, and brings the catalogue to the records that run
+    // stored ahead of it (see `CloudActionQueue::loadQueue`).
     explicit CloudSynchroniser(DocumentLibrary& library);
     ~CloudSynchroniser();
     CloudSynchroniser(const CloudSynchroniser&) = delete;

@@ -690,12 +690,9 @@ bool DocumentLibrary::enterMovedFileAt(const CatalogueTree::DocumentKeys& moved,
     kit::logInfo(
         kit::format("Document library: a document moved by the last run follows its file to %@", cataloguePath));
     // Upkeep: the cloud learns of the move from the records that run queued for it.
-    const bool entered = as(ChangeOrigin::maintenance, [&] {
+    return as(ChangeOrigin::maintenance, [&] {
         return storeOperations->enterMovedFile(*item, *fromFolder, *folder, kit::lastPathComponent(cataloguePath));
     });
-    if (entered)
-        static_cast<void>(writeCatalogue());
-    return entered;
 }
 
 bool DocumentLibrary::enterMovedFolderAt(const std::string& oldPath, const std::string& newPath)
@@ -715,7 +712,7 @@ bool DocumentLibrary::enterMovedFolderAt(const std::string& oldPath, const std::
     const int parentKey = toParent->intAttribute("key");
     const std::string name = kit::lastPathComponent(newPath);
     // Upkeep: the cloud learns of the move from the record that run queued for it.
-    const bool entered = as(ChangeOrigin::maintenance, [&] {
+    return as(ChangeOrigin::maintenance, [&] {
         if (tree.getParentKey(folder->xmlKey) != parentKey)
             return tree.moveFolder(folder->xmlKey, parentKey, 0, name);
         // A rename keeps the folder's place among its siblings.
@@ -723,9 +720,6 @@ bool DocumentLibrary::enterMovedFolderAt(const std::string& oldPath, const std::
         fields.title = name;
         return tree.updateFolderWithKey(folder->xmlKey, fields);
     });
-    if (entered)
-        static_cast<void>(writeCatalogue());
-    return entered;
 }
 
 bool DocumentLibrary::dropFolderGoneAt(const std::string& cataloguePath)
@@ -740,10 +734,7 @@ bool DocumentLibrary::dropFolderGoneAt(const std::string& cataloguePath)
     kit::logInfo(kit::format("Document library: a folder removed by the last run leaves: %@", cataloguePath));
     const int key = element->intAttribute("key");
     // Upkeep: the cloud learns of the removal from the record that run queued for it.
-    const bool removed = as(ChangeOrigin::maintenance, [&] { return tree.removeFolderWithKey(key); });
-    if (removed)
-        static_cast<void>(writeCatalogue());
-    return removed;
+    return as(ChangeOrigin::maintenance, [&] { return tree.removeFolderWithKey(key); });
 }
 
 kit::Expected<int> DocumentLibrary::importArchive(const std::string& extractedFolder)

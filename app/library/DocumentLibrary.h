@@ -204,18 +204,19 @@ public:
     std::optional<std::string> unnamedFileAt(const std::string& cataloguePath) const;
     // The document `moved` names, whose file a run that ended before its catalogue landed moved to
     // the catalogue path, where no entry names it: the entry follows its file as the user's move
-    // takes it there, as upkeep of the library, and the catalogue is written. Whether it moved: not
-    // while the document's file is still at its old place.
+    // takes it there, as upkeep of the library. Not written: the start step that brings the catalogue
+    // to such a run's changes writes it once, when all of them are in. Whether it moved: not while
+    // the document's file is still at its old place.
     bool enterMovedFileAt(const CatalogueTree::DocumentKeys& moved, const std::string& cataloguePath);
     // The folder at the catalogue path `oldPath`, whose directory a run that ended before its
     // catalogue landed moved or renamed to `newPath`, where no entry names one: the entry follows its
     // directory with all it holds, each document keeping the cloud version it names, as upkeep of
-    // the library, and the catalogue is written. Whether it moved: not while a directory is still at
-    // the old place.
+    // the library; not written, as `enterMovedFileAt`. Whether it moved: not while a directory is still
+    // at the old place.
     bool enterMovedFolderAt(const std::string& oldPath, const std::string& newPath);
     // The folder at the catalogue path, whose directory a run that ended before its catalogue landed
-    // removed: its entry goes with all it holds, as upkeep of the library, and the catalogue is
-    // written. Whether it went: not while its directory is there.
+    // removed: its entry goes with all it holds, as upkeep of the library; not written, as
+    // `enterMovedFileAt`. Whether it went: not while its directory is there.
     bool dropFolderGoneAt(const std::string& cataloguePath);
     // The documents of an archive extracted into `extractedFolder` (see `DocumentArchive`), added
     // below the "Local" root as the user's change and written: how many. An error when the folder

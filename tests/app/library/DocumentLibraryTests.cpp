@@ -666,8 +666,9 @@ TEST_F(DocumentLibraryTest, ARepairIsUpkeepAndIsWrittenWhenItChangedTheCatalogue
 }
 
 // A move's disk part done by a run that ended before its catalogue landed: the entry follows its
-// file to the new place as upkeep, as the move would have made it there, and is written; while
-// its file is still where the entry names it, or no file waits at the new place, nothing changes.
+// file to the new place as upkeep, as the move would have made it there, not written until the
+// step that brings all of that run's changes in writes once; while its file is still where the
+// entry names it, or no file waits at the new place, nothing changes.
 TEST_F(DocumentLibraryTest, AnEntryFollowsItsFileMovedByARunThatEndedBeforeItsCatalogueLanded)
 {
     // The catalogue's own local root, which its paths name.
@@ -697,7 +698,9 @@ TEST_F(DocumentLibraryTest, AnEntryFollowsItsFileMovedByARunThatEndedBeforeItsCa
     }
     EXPECT_TRUE(lines.empty());
 
+    const auto onDisk = storedCatalogue(*library);
     ASSERT_TRUE(follow("Local/Sub/Plan.qlf"));
+    EXPECT_EQ(storedCatalogue(*library), onDisk) << "written once the whole step is done";
     const auto keys = library->catalogue().getDocumentKeysAtPath("Local/Sub/Plan.qlf");
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->folderKey, sub);
@@ -707,6 +710,7 @@ TEST_F(DocumentLibraryTest, AnEntryFollowsItsFileMovedByARunThatEndedBeforeItsCa
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
     EXPECT_EQ(library->catalogue().getItemAtPath("Local/Sub/Plan.qlf")->attribute("koofrHash"), "")
         << "the cloud holds no copy at the new place before the move's upload";
+    ASSERT_TRUE(library->writeCatalogue());
     library.reset(); // the process ends
     library = openLibrary();
     EXPECT_TRUE(library->catalogue().getDocumentKeysAtPath("Local/Sub/Plan.qlf"));
@@ -714,9 +718,9 @@ TEST_F(DocumentLibraryTest, AnEntryFollowsItsFileMovedByARunThatEndedBeforeItsCa
 }
 
 // A folder's rename, move or delete whose disk part a run that ended before its catalogue landed
-// did: the entry follows its directory with what it holds, or goes, as upkeep, and is written;
-// while the directory is still where the entry names it, or none waits at the new place, nothing
-// changes.
+// did: the entry follows its directory with what it holds, or goes, as upkeep, not written until
+// the step that brings all of that run's changes in writes once; while the directory is still
+// where the entry names it, or none waits at the new place, nothing changes.
 TEST_F(DocumentLibraryTest, AFolderEntryFollowsItsDirectoryChangedByARunThatEndedBeforeItsCatalogueLanded)
 {
     // The catalogue's own local root, which its paths name.
@@ -751,15 +755,18 @@ TEST_F(DocumentLibraryTest, AFolderEntryFollowsItsDirectoryChangedByARunThatEnde
     }
     EXPECT_TRUE(lines.empty());
 
+    const auto onDisk = storedCatalogue(*library);
     ASSERT_TRUE(library->enterMovedFolderAt("Local/Walls", "Local/Sub/Walls"));
     moveDirectories("Sub", "Shed");
     ASSERT_TRUE(library->enterMovedFolderAt("Local/Sub", "Local/Shed"));
     fs::remove_all(documents / "Gone");
     ASSERT_TRUE(library->dropFolderGoneAt("Local/Gone"));
+    EXPECT_EQ(storedCatalogue(*library), onDisk) << "written once the whole step is done";
     EXPECT_EQ(std::ranges::count(lines, "screen folderRenamed maintenance " + std::to_string(sub) + " Sub"), 1);
     EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
         return line.find(" user ") != std::string::npos || line.find(" cloud ") != std::string::npos;
     })) << "upkeep, never a change for the cloud";
+    ASSERT_TRUE(library->writeCatalogue());
     library.reset(); // the process ends
     library = openLibrary();
     const auto& tree = library->catalogue();

@@ -519,7 +519,7 @@ TEST_F(CloudActionQueueTest, AfterARestartTheStoredRecordsRunFirstOnceSomethingI
     const auto before = requests().size();
     kit::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_EQ(requests().size(), before);
-    EXPECT_FALSE(sync->queue.koofrQueue);
+    EXPECT_TRUE(sync->queue.koofrQueue) << "read as the synchroniser is made, none started";
 
     sync->queue.koofrCreateFolder(local);
     EXPECT_EQ(sync->queue.koofrQueue->size(), 3u);

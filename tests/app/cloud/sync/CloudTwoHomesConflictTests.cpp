@@ -9,6 +9,7 @@
 #include "app/library/StoreOperations.h"
 
 #include "kit/foundation/AtomicFile.h"
+#include "kit/foundation/Md5.h"
 #include "kit/foundation/Paths.h"
 
 #include <cerrno>
@@ -650,6 +651,21 @@ public:
                  store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName })
             killedFiles[path] = kit::readFileContents(path).value_or("");
     }
+    // The cloud version the entry of `fileName` names in the catalogue a kill leaves, as written.
+    std::string killedCloudVersionOf(const std::string& fileName) const
+    {
+        const auto found = killedFiles.find(store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName);
+        const std::string xml = found == killedFiles.end() ? std::string() : found->second;
+        const auto named = xml.find("file=\"" + fileName + "\"");
+        if (named == std::string::npos)
+            return {};
+        const auto begin = xml.rfind('<', named);
+        const std::string element = xml.substr(begin, xml.find('>', named) - begin);
+        const std::string key = "koofrHash=\"";
+        const auto hash = element.find(key);
+        return hash == std::string::npos ? std::string()
+                                         : element.substr(hash + key.size(), element.find('"', hash + key.size()) - hash - key.size());
+    }
     // After the killed home's synchroniser went: its files as the kill left them, for its next start.
     void leaveAsKilled()
     {
@@ -1120,6 +1136,20 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Site.qlf" } },
+    // The same, the process killed again just after the next start brought the stored rename into the
+    // catalogue: the entry's move to "Site" and the cloud version it keeps reach the disk in one
+    // write, so "Site" never lands without that version, to be kept as both at the next comparison.
+    { "RenamedThenKilledAgainOnceTheNextStartReadItsRecords",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] { t.renameDocument("Local/Plan.qlf", t.local, "Site"); }, [] {},
+                [&] {
+                    t.noteWhatAKillLeaves();
+                    EXPECT_EQ(t.killedCloudVersionOf("Site.qlf"), kit::md5Hex("plan v1"));
+                    t.killedOnAThen([] {});
+                });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Site.qlf" } },
     // The folder's entry follows its directory to "Files" at the next start, before its rename goes.
     { "FolderRenamed",
         [](CloudTwoHomesConflictTest& t) {
@@ -1256,12 +1286,24 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 [&] { t.writeDocument("Plan.qlf", "plan rewritten", t.keyOf("Local/Sub")); });
         },
         { "plan rewritten", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
-    // At the next start the stored records are read, and brought to the catalogue, only as the first
-    // record of that run is queued: here inside the user's offline move of "Archive/Old" into "Sub",
-    // whose file already moved; the process is killed again as the library tells of that move.
-    // Fails: no catalogue write and no record of the move landed before the kill: home A keeps
-    // "Archive/Old" naming no file, its bytes in "Sub/Old.qlf" that no entry names, for good, while
-    // home B and the cloud keep "Archive/Old".
+    // "Plan" moved into "Sub": as A starts again, before its turn queues anything, its catalogue
+    // names "Sub/Plan" with its file, no longer "Plan" without one.
+    { "MovedThenSeenAtItsNewPlaceAsTheNextStartOpens",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
+                EXPECT_TRUE(t.xml().getDocumentKeysAtPath("Local/Sub/Plan.qlf"));
+                EXPECT_FALSE(t.xml().getItemAtPath("Local/Plan.qlf"));
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
+    // "Plan" moved into "Sub"; at the next start, offline, the user moves "Archive/Old" into "Sub" too,
+    // and the process is killed again as the library tells of that move, its file already moved.
+    // The stored records of "Plan" are brought in, and the catalogue written, as the library opens,
+    // no longer inside the user's move. Fails all the same: the move of "Old" moved its file before
+    // any write of the catalogue or of its records, and the kill leaves neither: home A keeps
+    // "Archive/Old" naming no file, its bytes in "Sub/Old.qlf" that no entry names, while home B and
+    // the cloud keep "Archive/Old". Mending it takes the move's own records on disk before its file
+    // moves, a change of the move rather than of the start.
     { "DISABLED_MovedThenAnotherMovedFirstAtTheNextStartKilledMidway",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {

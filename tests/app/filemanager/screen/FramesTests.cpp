@@ -1,14 +1,19 @@
 // The screen's roads drawn frame by frame as the host draws them: each frame, which redraws only
 // what changed, shows what a whole redraw of the tree shows.
+#include "app/cloud/CloudActionQueue.h"
 #include "app/filemanager/onboarding/HintView.h"
 #include "app/filemanager/screen/FileManagerCloud.h"
 #include "app/foundation/FMSDCont.h"
 #include "app/library/DocumentLibrary.h"
+#include "kit/foundation/Md5.h"
+#include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "kit/ui/TextField.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
 
@@ -180,6 +185,37 @@ TEST_F(FramesTest, TheBouncingAddArrowIsDrawnWholeOverTheFirstTile)
 } // namespace
 
 namespace {
+
+// An earlier run renamed "Archive" to "Files" and "Plan" to "Site" and was killed once their records
+// were stored, before its catalogue landed. They are brought into the catalogue as the library
+// opens, before the screen shows anything: its first frame and every one after show "Files" and
+// "Site" as a whole redraw does, never "Archive" or "Plan".
+TEST_F(FramesTest, ChangesStoredAheadOfTheCatalogueShowFromTheFirstFrame)
+{
+    kit::UserDefaults::standard()->setBool("preloadedFilesCopied", true);
+    writeCatalogue(kit::format(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
+                               R"(<Folder key="3" title="Archive"></Folder>)"
+                               R"(<File key="1" title="Plan" file="Plan.qlf" koofrHash="%@"></File>)"
+                               R"(</Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)",
+        kit::md5Hex("plan")));
+    const auto documents = userData() / "Documents" / "Local";
+    std::filesystem::create_directories(documents / "Files");
+    std::ofstream(documents / "Site.qlf") << "plan";
+    kit::UserDefaults::standard()->setObject(CloudActionQueue::kQueueKey,
+        kit::Value::Array {
+            kit::Value::Dictionary { { "action", std::int64_t(CloudActionQueue::kRenameFolder) },
+                { "oldFolderPath", "Local/Archive" }, { "newFolderPath", "Local/Files" } },
+            kit::Value::Dictionary { { "action", std::int64_t(CloudActionQueue::kRenameFile) },
+                { "oldFilePath", "Local/Plan.qlf" }, { "newFilePath", "Local/Site.qlf" } } });
+    host->checkFramesAgainstWholeRedraw();
+    open();
+    std::vector<std::string> shown;
+    for (const auto& item : screen->filesView().items())
+        if (!item->isFixed())
+            shown.push_back(item->title());
+    EXPECT_THAT(shown, testing::UnorderedElementsAre("Files", "Site"));
+    expectFramesAsWholeRedraws("filemanager-after-startup-records.png");
+}
 
 // Roads where one view moves, fades or slides over others that change meanwhile.
 TEST_F(FramesTest, ViewsMovingOrFadingOverAChangingPaneLeaveNothingBehind)
