@@ -1247,6 +1247,35 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan copy.qlf" } },
+    // "Box/Plan" deleted, then "Plan" moved into "Sub": the upload of "Sub/Plan" goes with the delete
+    // of the entry it moved from, not with the first delete of a document of its name. The delete of
+    // "Box/Plan", gone ahead of its catalogue, is stale, and "Box/Plan" comes down again.
+    { "DeletedInAFolderThenOneOfItsNameMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.deleteFileWithKey(t.keyOf("Local/Box/Plan.qlf"), t.keyOf("Local/Box")));
+                t.moveDocument("Plan.qlf", "Sub");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Box/Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Box/Plan.qlf", "plan in box" }, { "Sub/Plan.qlf", "plan v1" } } },
+    // "Plan" moved into "Box", whose own "Plan" holds the name: it becomes "Box/Plan 2", then is
+    // edited there. The upload of "Box/Plan 2" goes with the delete of "Plan" whatever its name, the
+    // edit as the moved document's edit of the version that delete guards.
+    { "MovedOntoATakenNameThenEdited",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Box");
+                t.handBack("Local/Box/Plan 2.qlf", "plan from A");
+            });
+        },
+        { "plan from A", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Box/Plan 2.qlf", "Box/Plan.qlf" }, "Plan.qlf",
+        { { "Box/Plan 2.qlf", "plan from A" }, { "Box/Plan.qlf", "plan in box" } } },
     // "Plan" moved into "Sub"; before the next start a computer rewrites "Sub/Plan.qlf": the file no
     // longer holds the version the delete guards, yet it keeps the document's name, and the entry
     // follows it as an edit of that version: "Plan" as "plan v1" does not come back beside "Sub/Plan".
