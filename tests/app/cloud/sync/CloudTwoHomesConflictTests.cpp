@@ -485,17 +485,16 @@ public:
     // The user moves the document into the folder, as the file manager does.
     void moveDocument(const std::string& name, const std::string& title)
     {
-        StoreOperations operations(*store, {});
         auto item = *document(keyOf("Local/" + name));
-        ASSERT_TRUE(
-            operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local), folderItem("Local/" + title)));
+        ASSERT_TRUE(CloudSyncTest::library->moveFile(
+            item, *store->paths().getFolderFromXMLWithKey(local), folderItem("Local/" + title)));
     }
     // The user moves the document of the folder of "Local" into "Local", as the file manager does.
     void moveDocumentIntoLocal(const std::string& title, const std::string& name)
     {
-        StoreOperations operations(*store, {});
         auto item = *document(keyOf("Local/" + title + "/" + name), keyOf("Local/" + title));
-        ASSERT_TRUE(operations.moveFile(item, folderItem("Local/" + title), *store->paths().getFolderFromXMLWithKey(local)));
+        ASSERT_TRUE(CloudSyncTest::library->moveFile(
+            item, folderItem("Local/" + title), *store->paths().getFolderFromXMLWithKey(local)));
     }
     // `start` makes this home list a folder; the listing's reply is made when it is asked and held
     // while `meanwhile` runs.
