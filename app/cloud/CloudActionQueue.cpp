@@ -62,6 +62,25 @@ bool overlapsAny(const std::vector<std::string>& paths, const std::vector<std::s
     });
 }
 
+// The fields of a move's upload naming the entry its document moved from.
+constexpr const char* kMovedFromKey = "movedFromKey";
+constexpr const char* kMovedFromFolderKey = "movedFromFolderKey";
+
+// Whether a stored upload and delete, the delete naming the document `named`, are the halves of one
+// move, the file at the upload's place `edited` since the version the delete guards.
+bool halvesOfOneMove(const kit::Value::Dictionary& upload, const kit::Value::Dictionary& remove,
+    const CatalogueTree::DocumentKeys& named, bool edited)
+{
+    if (upload.contains(kMovedFromKey))
+        return integerField(upload, kMovedFromKey) == named.fileKey
+            && integerField(upload, kMovedFromFolderKey) == named.folderKey;
+    // Stored by the build before, without the entry it moved from: a move keeps its document's
+    // content, or its name when an edit followed the move.
+    const auto name
+        = [](const kit::Value::Dictionary& record) { return kit::lastPathComponent(textField(record, "filePath")); };
+    return !edited || name(upload) == name(remove);
+}
+
 } // namespace
 
 CloudActionQueue::CloudActionQueue(CloudSynchroniser& owner)
@@ -115,10 +134,11 @@ void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
         return;
-    static_cast<void>(std::any_of(earlierRun.begin(), earlierRun.end(), [&](const kit::Value& value) {
+    for (const auto& value : earlierRun) {
         const auto* other = value.dictionary();
-        return other && integerField(*other, "action") == kDeleteFile && movedBy(upload, *other);
-    }));
+        if (other && integerField(*other, "action") == kDeleteFile && movedBy(upload, *other))
+            return;
+    }
 }
 
 void CloudActionQueue::completeFolderChangesAheadOfCatalogue()
@@ -155,12 +175,9 @@ bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
     const auto bytes = file ? kit::readFileContents(*file) : std::nullopt;
     if (!bytes)
         return false;
-    // The cloud names a content by its MD5 digest. A move keeps its document's content, or its name
-    // when an edit followed the move.
+    // The cloud names a content by its MD5 digest.
     const bool edited = kit::md5Hex(*bytes) != hash;
-    if (edited && kit::lastPathComponent(newPath) != kit::lastPathComponent(textField(remove, "filePath")))
-        return false;
-    if (!owner.library().enterMovedFileAt(*named, newPath))
+    if (!halvesOfOneMove(upload, remove, *named, edited) || !owner.library().enterMovedFileAt(*named, newPath))
         return false;
     // The edit was made from the version the delete guards: it goes as that version's successor.
     const auto moved = edited ? owner.store().getXMLTree().getDocumentKeysAtPath(newPath) : std::nullopt;
@@ -458,6 +475,7 @@ std::vector<CloudActionQueue::Record> CloudActionQueue::toPresentPlace(Record re
 
 void CloudActionQueue::followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey)
 {
+    uploadMovedFrom(fileKey, folderKey, newKey, newFolderKey);
     auto setAside = storedSetAside();
     bool followed = false;
     for (auto& value : setAside) {
@@ -471,6 +489,28 @@ void CloudActionQueue::followMovedDocument(int fileKey, int folderKey, int newKe
     }
     if (followed)
         kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+}
+
+void CloudActionQueue::uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey)
+{
+    const auto file = owner.store().paths().getFileFromXMLWithKey(newKey, newFolderKey);
+    const auto path = file ? owner.store().getXMLTree().getFullPath(newFolderKey, file->filePath) : std::nullopt;
+    if (!path || !koofrQueue)
+        return;
+    for (auto& value : *koofrQueue) {
+        auto* record = value.dictionary();
+        if (!record || integerField(*record, "action") != kUpload || record->contains("replace")
+            || textField(*record, "filePath") != *path)
+            continue;
+        // One on its way is past a start's reading; its copy among the running ones must stay equal.
+        if (std::find(running.begin(), running.end(), *record) != running.end())
+            return;
+        (*record)[kMovedFromKey] = std::int64_t(fileKey);
+        (*record)[kMovedFromFolderKey] = std::int64_t(folderKey);
+        queuedSinceAhead = true;
+        storeQueue();
+        return;
+    }
 }
 
 void CloudActionQueue::setAsideDeleteFile(

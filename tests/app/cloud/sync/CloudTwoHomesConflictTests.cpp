@@ -1216,11 +1216,13 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
-    // "Plan" moved into "Sub", then "Box/Plan" moved into its old place. Fails: the document's
-    // old place holds a file, "Box/Plan"'s, so the entry does not follow its file to "Sub"; the
-    // delete of "Plan" is dropped as stale and its upload sends "plan in box" under "Plan"'s entry,
-    // which the cloud keeps as "Plan (1)"; "Box/Plan" comes back and "Sub/Plan" goes up as a new
-    // document: the cloud holds "plan v1" and "plan in box" twice each, and "Plan" as "plan v1".
+    // "Plan" moved into "Sub", then "Box/Plan" moved into its old place. Fails: the uploads pair
+    // with the deletes of the entries they moved from, and "Plan" follows its file to "Sub"; but
+    // "Box/Plan" cannot follow its file to "Plan", still named by "Plan"'s entry when the records
+    // are read, nor "Plan" leave it first, its file still at that place (the library enters a
+    // move only from a place without its file): the delete of "Plan" is dropped as stale and the
+    // upload of "Plan" sends "plan in box", which the cloud keeps as "Plan (1)"; "Box/Plan" comes
+    // back: the cloud holds "plan v1" and "plan in box" twice each.
     { "DISABLED_MovedThenAnotherMovedIntoItsOldPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
@@ -1233,11 +1235,11 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "plan in box" }, { "Sub/Plan.qlf", "plan v1" } } },
     // "Plan" and "Plan copy" hold one content: "Plan" is deleted, then "Plan copy" moved into "Sub".
-    // Fails: the upload of "Sub/Plan copy" is taken for the move of "Plan", whose delete comes
-    // first and guards the same version: "Plan"'s entry follows the file, and the delete of "Plan
-    // copy", finding its document still named, is dropped as stale: "Plan copy" comes back beside
-    // "Sub/Plan copy", in the cloud and on both homes.
-    { "DISABLED_DeletedThenACopyOfTheSameContentMoved",
+    // The upload of "Sub/Plan copy" goes with the delete of "Plan copy", the entry it moved from,
+    // though the delete of "Plan" comes first and guards the same version: "Plan copy" does not come
+    // back beside "Sub/Plan copy". The delete of "Plan", gone ahead of its catalogue, is stale, and
+    // "Plan" comes down again.
+    { "DeletedThenACopyOfTheSameContentMoved",
         [](CloudTwoHomesConflictTest& t) {
             t.copyOfPlanOnBothHomes();
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
@@ -1245,7 +1247,8 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 t.moveDocument("Plan copy.qlf", "Sub");
             });
         },
-        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan copy.qlf" } },
+        { "plan v1", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan copy.qlf" } },
     // "Box/Plan" deleted, then "Plan" moved into "Sub": the upload of "Sub/Plan" goes with the delete
     // of the entry it moved from, not with the first delete of a document of its name. The delete of
     // "Box/Plan", gone ahead of its catalogue, is stale, and "Box/Plan" comes down again.
