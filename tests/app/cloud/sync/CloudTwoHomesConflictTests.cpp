@@ -1278,6 +1278,28 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan from A", "plan in box", "old from A" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Box/Plan 2.qlf", "Box/Plan.qlf" }, "Plan.qlf",
         { { "Box/Plan 2.qlf", "plan from A" }, { "Box/Plan.qlf", "plan in box" } } },
+    // "Plan" moved into "Sub", then "Sub" renamed "Box": the folder's entry follows its directory at
+    // the next start, and the stored upload of "Sub/Plan" is read at its place after the rename, so
+    // the entry follows its file to "Box/Plan" and no file is left that no entry names.
+    { "MovedThenItsFolderRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.renameFolder("Sub", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Box/Plan.qlf" } },
+    // The same with "Sub" moved into "Archive".
+    { "MovedThenItsFolderMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Sub"), t.folderItem("Local/Archive")));
+            });
+        },
+        { "plan v1", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Sub/Plan.qlf" } },
     // "Plan" moved into "Sub"; before the next start a computer rewrites "Sub/Plan.qlf": the file no
     // longer holds the version the delete guards, yet it keeps the document's name, and the entry
     // follows it as an edit of that version: "Plan" as "plan v1" does not come back beside "Sub/Plan".
