@@ -112,16 +112,14 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
 
 void CloudActionQueue::completeMovesAheadOfCatalogue()
 {
-    for (const auto& value : earlierRun) {
-        const auto* record = value.dictionary();
-        if (!record)
-            continue;
-        switch (integerField(*record, "action")) {
+    const auto records = earlierRunAfterItsFolderChanges();
+    for (const auto& record : records) {
+        switch (integerField(record, "action")) {
         case kUpload:
-            completeMoveAheadOfCatalogue(*record);
+            completeMoveAheadOfCatalogue(record, records);
             break;
         case kRenameFile:
-            completeRenameAheadOfCatalogue(*record);
+            completeRenameAheadOfCatalogue(record);
             break;
         default:
             break;
@@ -129,16 +127,44 @@ void CloudActionQueue::completeMovesAheadOfCatalogue()
     }
 }
 
-void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
+std::vector<CloudActionQueue::Record> CloudActionQueue::earlierRunAfterItsFolderChanges() const
+{
+    std::vector<Record> records;
+    for (std::size_t index = 0; index < earlierRun.size(); ++index) {
+        const auto* record = earlierRun[index].dictionary();
+        if (!record)
+            continue;
+        Record carried = *record;
+        for (const char* field : { "filePath", "oldFilePath", "newFilePath" })
+            if (carried.contains(field))
+                carried[field] = carriedThroughFolderChanges(textField(carried, field), index + 1);
+        records.push_back(std::move(carried));
+    }
+    return records;
+}
+
+std::string CloudActionQueue::carriedThroughFolderChanges(std::string path, std::size_t from) const
+{
+    for (std::size_t index = from; index < earlierRun.size(); ++index) {
+        const auto* record = earlierRun[index].dictionary();
+        const auto action = record ? integerField(*record, "action") : -1;
+        if (action != kRenameFolder && action != kMoveFolder)
+            continue;
+        const std::string oldPath = textField(*record, "oldFolderPath");
+        if (path.starts_with(oldPath + "/"))
+            path = textField(*record, "newFolderPath") + path.substr(oldPath.size());
+    }
+    return path;
+}
+
+void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)
 {
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
         return;
-    for (const auto& value : earlierRun) {
-        const auto* other = value.dictionary();
-        if (other && integerField(*other, "action") == kDeleteFile && movedBy(upload, *other))
+    for (const auto& other : records)
+        if (integerField(other, "action") == kDeleteFile && movedBy(upload, other))
             return;
-    }
 }
 
 void CloudActionQueue::completeFolderChangesAheadOfCatalogue()

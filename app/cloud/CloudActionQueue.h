@@ -206,7 +206,15 @@ private:
     // document's move whose records that run stored ahead of its catalogue: when a delete stored
     // with it names a document the catalogue still holds, as the version the delete guards, without
     // its file, the entry follows its file to the upload's place (see `movedBy`).
-    void completeMoveAheadOfCatalogue(const Record& upload);
+    // `records`: that run's, read as `earlierRunAfterItsFolderChanges` reads them; the first delete
+    // among them that is the move's other half completes it.
+    void completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records);
+    // The records an earlier run stored, each document place in them carried through the folder
+    // renames and moves stored after it: the folder changes are brought into the catalogue first,
+    // and a document's place is read in the folders as that run left them.
+    std::vector<Record> earlierRunAfterItsFolderChanges() const;
+    // `path` after the folder renames and moves among the earlier run's records from `from` on.
+    std::string carriedThroughFolderChanges(std::string path, std::size_t from) const;
     // A rename stored by an earlier run whose old place names a document without its file, and whose
     // new place holds a file no entry names: the entry follows its file, keeping the cloud version
     // it names, since the rename takes the cloud's copy along.
