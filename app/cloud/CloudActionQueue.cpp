@@ -62,6 +62,25 @@ bool overlapsAny(const std::vector<std::string>& paths, const std::vector<std::s
     });
 }
 
+// The fields of a move's upload naming the entry its document moved from.
+constexpr const char* kMovedFromKey = "movedFromKey";
+constexpr const char* kMovedFromFolderKey = "movedFromFolderKey";
+
+// Whether a stored upload and delete, the delete naming the document `named`, are the halves of one
+// move, the file at the upload's place `edited` since the version the delete guards.
+bool halvesOfOneMove(const kit::Value::Dictionary& upload, const kit::Value::Dictionary& remove,
+    const CatalogueTree::DocumentKeys& named, bool edited)
+{
+    if (upload.contains(kMovedFromKey))
+        return integerField(upload, kMovedFromKey) == named.fileKey
+            && integerField(upload, kMovedFromFolderKey) == named.folderKey;
+    // Stored by the build before, without the entry it moved from: a move keeps its document's
+    // content, or its name when an edit followed the move.
+    const auto name
+        = [](const kit::Value::Dictionary& record) { return kit::lastPathComponent(textField(record, "filePath")); };
+    return !edited || name(upload) == name(remove);
+}
+
 } // namespace
 
 CloudActionQueue::CloudActionQueue(CloudSynchroniser& owner)
@@ -93,16 +112,14 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
 
 void CloudActionQueue::completeMovesAheadOfCatalogue()
 {
-    for (const auto& value : earlierRun) {
-        const auto* record = value.dictionary();
-        if (!record)
-            continue;
-        switch (integerField(*record, "action")) {
+    const auto records = earlierRunAfterItsFolderChanges();
+    for (const auto& record : records) {
+        switch (integerField(record, "action")) {
         case kUpload:
-            completeMoveAheadOfCatalogue(*record);
+            completeMoveAheadOfCatalogue(record, records);
             break;
         case kRenameFile:
-            completeRenameAheadOfCatalogue(*record);
+            completeRenameAheadOfCatalogue(record);
             break;
         default:
             break;
@@ -110,15 +127,44 @@ void CloudActionQueue::completeMovesAheadOfCatalogue()
     }
 }
 
-void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload)
+std::vector<CloudActionQueue::Record> CloudActionQueue::earlierRunAfterItsFolderChanges() const
+{
+    std::vector<Record> records;
+    for (std::size_t index = 0; index < earlierRun.size(); ++index) {
+        const auto* record = earlierRun[index].dictionary();
+        if (!record)
+            continue;
+        Record carried = *record;
+        for (const char* field : { "filePath", "oldFilePath", "newFilePath" })
+            if (carried.contains(field))
+                carried[field] = carriedThroughFolderChanges(textField(carried, field), index + 1);
+        records.push_back(std::move(carried));
+    }
+    return records;
+}
+
+std::string CloudActionQueue::carriedThroughFolderChanges(std::string path, std::size_t from) const
+{
+    for (std::size_t index = from; index < earlierRun.size(); ++index) {
+        const auto* record = earlierRun[index].dictionary();
+        const auto action = record ? integerField(*record, "action") : -1;
+        if (action != kRenameFolder && action != kMoveFolder)
+            continue;
+        const std::string oldPath = textField(*record, "oldFolderPath");
+        if (path.starts_with(oldPath + "/"))
+            path = textField(*record, "newFolderPath") + path.substr(oldPath.size());
+    }
+    return path;
+}
+
+void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)
 {
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
         return;
-    static_cast<void>(std::any_of(earlierRun.begin(), earlierRun.end(), [&](const kit::Value& value) {
-        const auto* other = value.dictionary();
-        return other && integerField(*other, "action") == kDeleteFile && movedBy(upload, *other);
-    }));
+    for (const auto& other : records)
+        if (integerField(other, "action") == kDeleteFile && movedBy(upload, other))
+            return;
 }
 
 void CloudActionQueue::completeFolderChangesAheadOfCatalogue()
@@ -155,12 +201,9 @@ bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
     const auto bytes = file ? kit::readFileContents(*file) : std::nullopt;
     if (!bytes)
         return false;
-    // The cloud names a content by its MD5 digest. A move keeps its document's content, or its name
-    // when an edit followed the move.
+    // The cloud names a content by its MD5 digest.
     const bool edited = kit::md5Hex(*bytes) != hash;
-    if (edited && kit::lastPathComponent(newPath) != kit::lastPathComponent(textField(remove, "filePath")))
-        return false;
-    if (!owner.library().enterMovedFileAt(*named, newPath))
+    if (!halvesOfOneMove(upload, remove, *named, edited) || !owner.library().enterMovedFileAt(*named, newPath))
         return false;
     // The edit was made from the version the delete guards: it goes as that version's successor.
     const auto moved = edited ? owner.store().getXMLTree().getDocumentKeysAtPath(newPath) : std::nullopt;
@@ -464,6 +507,7 @@ std::vector<CloudActionQueue::Record> CloudActionQueue::toPresentPlace(Record re
 
 void CloudActionQueue::followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey)
 {
+    uploadMovedFrom(fileKey, folderKey, newKey, newFolderKey);
     auto setAside = storedSetAside();
     bool followed = false;
     for (auto& value : setAside) {
@@ -477,6 +521,28 @@ void CloudActionQueue::followMovedDocument(int fileKey, int folderKey, int newKe
     }
     if (followed)
         kit::UserDefaults::standard()->setObject(kSetAsideKey, setAside);
+}
+
+void CloudActionQueue::uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey)
+{
+    const auto file = owner.store().paths().getFileFromXMLWithKey(newKey, newFolderKey);
+    const auto path = file ? owner.store().getXMLTree().getFullPath(newFolderKey, file->filePath) : std::nullopt;
+    if (!path || !koofrQueue)
+        return;
+    for (auto& value : *koofrQueue) {
+        auto* record = value.dictionary();
+        if (!record || integerField(*record, "action") != kUpload || record->contains("replace")
+            || textField(*record, "filePath") != *path)
+            continue;
+        // One on its way is past a start's reading; its copy among the running ones must stay equal.
+        if (std::find(running.begin(), running.end(), *record) != running.end())
+            return;
+        (*record)[kMovedFromKey] = std::int64_t(fileKey);
+        (*record)[kMovedFromFolderKey] = std::int64_t(folderKey);
+        queuedSinceAhead = true;
+        storeQueue();
+        return;
+    }
 }
 
 void CloudActionQueue::setAsideDeleteFile(

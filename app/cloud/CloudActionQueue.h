@@ -40,9 +40,10 @@ class CloudSynchroniser;
 // goes nowhere, and a document whose file left with that change comes down again. But when the
 // stored records are read, before any of them runs or is set aside for another account, the
 // catalogue is brought to what the disk and those records say: where a record's old place names a
-// document whose file is gone and its new place holds a file no entry names (an upload with a
-// delete of that version, of the same content or name, or a rename), the entry follows its file
-// there, and the records go as the change's would have. So does a folder's entry follow its
+// document whose file is gone and its new place holds a file no entry names (an upload with the
+// delete of the entry it names as moved from, or, stored without it, a delete of that version, of
+// the same content or name; or a rename), the entry follows its file there, and the records go as
+// the change's would have. So does a folder's entry follow its
 // directory to the place a rename or move stored by that run names, and a folder deleted by it
 // whose directory is gone leaves the catalogue before its delete goes.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
@@ -167,7 +168,8 @@ public:
     // document's rename acts on the document where and as it is now: it may have been renamed or
     // moved again while another account was signed in, which that account's cloud alone learnt.
     void takeBackSetAside(const std::string& user);
-    // The document moved to another folder under a new key: the renames set aside for it follow it.
+    // The document moved to another folder under a new key: the renames set aside for it follow it,
+    // and its upload waiting in the queue names the entry it moved from (see `uploadMovedFrom`).
     void followMovedDocument(int fileKey, int folderKey, int newKey, int newFolderKey);
     // A document of `user`'s cloud, signed out, left `filePath` here: its delete, guarded by
     // `koofrHash`, the version of that cloud this device last saw, waits for that account's return.
@@ -209,7 +211,15 @@ private:
     // document's move whose records that run stored ahead of its catalogue: when a delete stored
     // with it names a document the catalogue still holds, as the version the delete guards, without
     // its file, the entry follows its file to the upload's place (see `movedBy`).
-    void completeMoveAheadOfCatalogue(const Record& upload);
+    // `records`: that run's, read as `earlierRunAfterItsFolderChanges` reads them; the first delete
+    // among them that is the move's other half completes it.
+    void completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records);
+    // The records an earlier run stored, each document place in them carried through the folder
+    // renames and moves stored after it: the folder changes are brought into the catalogue first,
+    // and a document's place is read in the folders as that run left them.
+    std::vector<Record> earlierRunAfterItsFolderChanges() const;
+    // `path` after the folder renames and moves among the earlier run's records from `from` on.
+    std::string carriedThroughFolderChanges(std::string path, std::size_t from) const;
     // A rename stored by an earlier run whose old place names a document without its file, and whose
     // new place holds a file no entry names: the entry follows its file, keeping the cloud version
     // it names, since the rename takes the cloud's copy along.
@@ -281,9 +291,10 @@ private:
     // delete's place as the cloud version the delete guards: the delete is then stale, whatever the
     // cloud holds.
     std::optional<CatalogueTree::DocumentKeys> documentDeletedBy(const Record& remove) const;
-    // Whether the upload and the delete are the halves of one such move, the file holding the
-    // version the delete guards, or the document's name with an edit made after the move: if so,
-    // the entry followed its file, an edit marked unsent as that version's successor.
+    // Whether the upload and the delete are the halves of one such move: the upload names the entry
+    // the delete is for, or, stored by the build before without it, the file holds the version the
+    // delete guards, or the document's name with an edit made after the move. If so, the entry
+    // followed its file, an edit marked unsent as that version's successor.
     bool movedBy(const Record& upload, const Record& remove);
     // Completes the stale delete of `named` without a request; a document whose file is gone
     // comes down again.
@@ -302,6 +313,10 @@ private:
     // and rename it as two changes); none where the rename left it already.
     std::vector<Record> toPresentPlace(Record rename) const;
     static kit::Value::Array storedSetAside();
+    // The document `newKey` of `newFolderKey` moved there from `fileKey` of `folderKey`: its plain
+    // upload waiting in the queue names that entry, so that a start after a process end pairs it
+    // with the delete of that very entry, whatever its content or name. Not once it started.
+    void uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey);
     // Stores the set-aside list with what `keep` adds to it for each of `records`.
     using SetAside = std::function<void(const Record& record, kit::Value::Array& setAside)>;
     static void addToSetAside(const kit::Value::Array& records, const SetAside& keep);

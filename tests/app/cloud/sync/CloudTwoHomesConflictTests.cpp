@@ -486,17 +486,16 @@ public:
     // The user moves the document into the folder, as the file manager does.
     void moveDocument(const std::string& name, const std::string& title)
     {
-        StoreOperations operations(*store, {});
         auto item = *document(keyOf("Local/" + name));
-        ASSERT_TRUE(
-            operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local), folderItem("Local/" + title)));
+        ASSERT_TRUE(CloudSyncTest::library->moveFile(
+            item, *store->paths().getFolderFromXMLWithKey(local), folderItem("Local/" + title)));
     }
     // The user moves the document of the folder of "Local" into "Local", as the file manager does.
     void moveDocumentIntoLocal(const std::string& title, const std::string& name)
     {
-        StoreOperations operations(*store, {});
         auto item = *document(keyOf("Local/" + title + "/" + name), keyOf("Local/" + title));
-        ASSERT_TRUE(operations.moveFile(item, folderItem("Local/" + title), *store->paths().getFolderFromXMLWithKey(local)));
+        ASSERT_TRUE(CloudSyncTest::library->moveFile(
+            item, folderItem("Local/" + title), *store->paths().getFolderFromXMLWithKey(local)));
     }
     // `start` makes this home list a folder; the listing's reply is made when it is asked and held
     // while `meanwhile` runs.
@@ -1247,11 +1246,13 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
-    // "Plan" moved into "Sub", then "Box/Plan" moved into its old place. Fails: the document's
-    // old place holds a file, "Box/Plan"'s, so the entry does not follow its file to "Sub"; the
-    // delete of "Plan" is dropped as stale and its upload sends "plan in box" under "Plan"'s entry,
-    // which the cloud keeps as "Plan (1)"; "Box/Plan" comes back and "Sub/Plan" goes up as a new
-    // document: the cloud holds "plan v1" and "plan in box" twice each, and "Plan" as "plan v1".
+    // "Plan" moved into "Sub", then "Box/Plan" moved into its old place. Fails: the uploads pair
+    // with the deletes of the entries they moved from, and "Plan" follows its file to "Sub"; but
+    // "Box/Plan" cannot follow its file to "Plan", still named by "Plan"'s entry when the records
+    // are read, nor "Plan" leave it first, its file still at that place (the library enters a
+    // move only from a place without its file): the delete of "Plan" is dropped as stale and the
+    // upload of "Plan" sends "plan in box", which the cloud keeps as "Plan (1)"; "Box/Plan" comes
+    // back: the cloud holds "plan v1" and "plan in box" twice each.
     { "DISABLED_MovedThenAnotherMovedIntoItsOldPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
@@ -1264,11 +1265,11 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "plan in box" }, { "Sub/Plan.qlf", "plan v1" } } },
     // "Plan" and "Plan copy" hold one content: "Plan" is deleted, then "Plan copy" moved into "Sub".
-    // Fails: the upload of "Sub/Plan copy" is taken for the move of "Plan", whose delete comes
-    // first and guards the same version: "Plan"'s entry follows the file, and the delete of "Plan
-    // copy", finding its document still named, is dropped as stale: "Plan copy" comes back beside
-    // "Sub/Plan copy", in the cloud and on both homes.
-    { "DISABLED_DeletedThenACopyOfTheSameContentMoved",
+    // The upload of "Sub/Plan copy" goes with the delete of "Plan copy", the entry it moved from,
+    // though the delete of "Plan" comes first and guards the same version: "Plan copy" does not come
+    // back beside "Sub/Plan copy". The delete of "Plan", gone ahead of its catalogue, is stale, and
+    // "Plan" comes down again.
+    { "DeletedThenACopyOfTheSameContentMoved",
         [](CloudTwoHomesConflictTest& t) {
             t.copyOfPlanOnBothHomes();
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
@@ -1276,7 +1277,59 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 t.moveDocument("Plan copy.qlf", "Sub");
             });
         },
-        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan copy.qlf" } },
+        { "plan v1", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan copy.qlf" } },
+    // "Box/Plan" deleted, then "Plan" moved into "Sub": the upload of "Sub/Plan" goes with the delete
+    // of the entry it moved from, not with the first delete of a document of its name. The delete of
+    // "Box/Plan", gone ahead of its catalogue, is stale, and "Box/Plan" comes down again.
+    { "DeletedInAFolderThenOneOfItsNameMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.deleteFileWithKey(t.keyOf("Local/Box/Plan.qlf"), t.keyOf("Local/Box")));
+                t.moveDocument("Plan.qlf", "Sub");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Box/Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Box/Plan.qlf", "plan in box" }, { "Sub/Plan.qlf", "plan v1" } } },
+    // "Plan" moved into "Box", whose own "Plan" holds the name: it becomes "Box/Plan 2", then is
+    // edited there. The upload of "Box/Plan 2" goes with the delete of "Plan" whatever its name, the
+    // edit as the moved document's edit of the version that delete guards.
+    { "MovedOntoATakenNameThenEdited",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Box");
+                t.handBack("Local/Box/Plan 2.qlf", "plan from A");
+            });
+        },
+        { "plan from A", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Box/Plan 2.qlf", "Box/Plan.qlf" }, "Plan.qlf",
+        { { "Box/Plan 2.qlf", "plan from A" }, { "Box/Plan.qlf", "plan in box" } } },
+    // "Plan" moved into "Sub", then "Sub" renamed "Box": the folder's entry follows its directory at
+    // the next start, and the stored upload of "Sub/Plan" is read at its place after the rename, so
+    // the entry follows its file to "Box/Plan" and no file is left that no entry names.
+    { "MovedThenItsFolderRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.renameFolder("Sub", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Box/Plan.qlf" } },
+    // The same with "Sub" moved into "Archive".
+    { "MovedThenItsFolderMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Sub"), t.folderItem("Local/Archive")));
+            });
+        },
+        { "plan v1", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Sub/Plan.qlf" } },
     // "Plan" moved into "Sub"; before the next start a computer rewrites "Sub/Plan.qlf": the file no
     // longer holds the version the delete guards, yet it keeps the document's name, and the entry
     // follows it as an edit of that version: "Plan" as "plan v1" does not come back beside "Sub/Plan".
