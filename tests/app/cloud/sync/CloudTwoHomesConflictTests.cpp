@@ -1780,6 +1780,32 @@ const Road kMovedAndRenamedRoads[] = {
         },
         { "plan v1", "final from A" }, false, std::vector<std::string> { "Final 2.qlf", "final.qlf" }, "Plan.qlf",
         { { "final.qlf", "plan v1" }, { "Final 2.qlf", "final from A" } } },
+    // The same onto "Café" with its accent typed apart ("e" and U+0301), as another client may hand
+    // it: the cloud's names match in either form, so "Café" composed here holds it alike.
+    { "OntoANameHeldUnsentOpenInTheEditorInAnotherComposition",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Caf\u00e9.qlf", "cafe from A");
+            t.waitIdle();
+            t.openInEditor("Caf\u00e9.qlf");
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Cafe\u0301.qlf");
+            t.settleTurn();
+            t.doneInEditor("cafe from A, edited");
+            t.settleTurn();
+        },
+        { "plan v1", "cafe from A, edited" }, false,
+        std::vector<std::string> { "Cafe\u0301.qlf", "Caf\u00e9 2.qlf" }, "Plan.qlf",
+        { { "Cafe\u0301.qlf", "plan v1" }, { "Caf\u00e9 2.qlf", "cafe from A, edited" } } },
+    { "OntoANameHeldHereUnsentInAnotherComposition",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Caf\u00e9.qlf", "cafe from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Cafe\u0301.qlf");
+            t.settleTurn();
+        },
+        { "plan v1", "cafe from A" }, false, std::vector<std::string> { "Cafe\u0301.qlf", "Caf\u00e9 2.qlf" },
+        "Plan.qlf", { { "Cafe\u0301.qlf", "plan v1" }, { "Caf\u00e9 2.qlf", "cafe from A" } } },
     { "OntoANameHeldUnsentThenItsUploadFails",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
