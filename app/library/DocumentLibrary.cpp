@@ -746,6 +746,24 @@ bool DocumentLibrary::dropFolderGoneAt(const std::string& cataloguePath)
     return removed;
 }
 
+bool DocumentLibrary::dropDocumentGoneAt(const std::string& cataloguePath)
+{
+    const auto paths = documents->paths();
+    const auto keys = catalogue().getDocumentKeysAtPath(cataloguePath);
+    const auto item = keys ? paths.getFileFromXMLWithKey(keys->fileKey, keys->folderKey) : std::nullopt;
+    const auto diskPath = item ? paths.getFullPathOfFile(*item, keys->folderKey) : std::nullopt;
+    std::error_code error;
+    if (!diskPath || std::filesystem::exists(std::filesystem::symlink_status(*diskPath, error)))
+        return false;
+    kit::logInfo(kit::format("Document library: a document removed by the last run leaves: %@", cataloguePath));
+    // Upkeep: the cloud learns of the removal from the record that run queued for it.
+    const bool removed
+        = as(ChangeOrigin::maintenance, [&] { return catalogue().removeFileWithKey(keys->fileKey, keys->folderKey); });
+    if (removed)
+        static_cast<void>(writeCatalogue());
+    return removed;
+}
+
 kit::Expected<int> DocumentLibrary::importArchive(const std::string& extractedFolder)
 {
     return asUser([&] {

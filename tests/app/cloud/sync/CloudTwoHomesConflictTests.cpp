@@ -1142,17 +1142,17 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.deleteFolder("Archive"); });
         },
         { "plan v1" }, false },
-    // "Plan" holds an edit not sent yet when it moves. Fails: home A keeps "Plan" naming no file,
-    // while home B and the cloud hold "Plan" as "plan v1": the homes differ for good.
-    { "DISABLED_MovedWithAnUnsentEdit",
+    // "Plan" holds an edit not sent yet when it moves: its hand-back's upload carries the version it
+    // was made from, which the delete of the old place guards; at the next start "Plan", its file
+    // gone, leaves home A before the delete runs, and the edit goes up in "Sub".
+    { "MovedWithAnUnsentEdit",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] { t.moveDocument("Plan.qlf", "Sub"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
         },
         { "plan from A", "old from A" }, false },
-    // The same for its delete. Fails: home A keeps "Plan" naming no file, while home B and the cloud
-    // hold "Plan" as "plan v1".
-    { "DISABLED_DeletedWithAnUnsentEdit",
+    // The same for its delete: "Plan" leaves the cloud and home B too.
+    { "DeletedWithAnUnsentEdit",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] { t.deleteDocument("Plan.qlf"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
