@@ -125,6 +125,27 @@ void CloudActionQueue::completeMovesAheadOfCatalogue()
             break;
         }
     }
+    dropDocumentsDeletedAheadOfCatalogue();
+}
+
+void CloudActionQueue::dropDocumentsDeletedAheadOfCatalogue()
+{
+    for (const auto& value : earlierRun)
+        if (const auto* record = value.dictionary(); record && integerField(*record, "action") == kDeleteFile)
+            dropDocumentDeletedAheadOfCatalogue(*record);
+}
+
+void CloudActionQueue::dropDocumentDeletedAheadOfCatalogue(const Record& remove)
+{
+    const std::string path = textField(remove, "filePath");
+    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(path);
+    if (!keys || !remove.contains("fileKey") || integerField(remove, "fileKey") != keys->fileKey)
+        return;
+    // An entry that names the version the delete guards makes the delete a stale one instead, its
+    // file coming down again (see `dropStaleDelete`).
+    const auto file = owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey);
+    if (file && file->koofrHash != textField(remove, "koofrHash"))
+        static_cast<void>(owner.library().dropDocumentGoneAt(path));
 }
 
 std::vector<CloudActionQueue::Record> CloudActionQueue::earlierRunAfterItsFolderChanges() const
@@ -390,6 +411,16 @@ std::vector<std::string> CloudActionQueue::queuedUploadPaths()
         if (const auto* record = value.dictionary(); record && integerField(*record, "action") == kUpload)
             paths.push_back(kit::lowercased(textField(*record, "filePath")));
     return paths;
+}
+
+std::string CloudActionQueue::versionReplacedAt(const std::string& filePath)
+{
+    loadQueue();
+    for (const auto& value : *koofrQueue)
+        if (const auto* record = value.dictionary(); record && integerField(*record, "action") == kUpload
+            && record->contains("replace") && textField(*record, "filePath") == filePath)
+            return textField(*record, "koofrHash");
+    return {};
 }
 
 void CloudActionQueue::dropWaitingUploads(const std::string& filePath)

@@ -143,6 +143,10 @@ public:
     void writeBatchNow();
     // The paths of the uploads queued or running, lower-cased: content the cloud has not seen yet.
     std::vector<std::string> queuedUploadPaths();
+    // The cloud version that the replacing upload queued or running for `filePath` replaces: the
+    // version the document's unsent change was made from once its hand-back left it to that record.
+    // Empty when none is queued.
+    std::string versionReplacedAt(const std::string& filePath);
     // The uploads of `filePath` that have not started leave the queue: the document they were
     // for left that path.
     void dropWaitingUploads(const std::string& filePath);
@@ -220,6 +224,12 @@ private:
     std::vector<Record> earlierRunAfterItsFolderChanges() const;
     // `path` after the folder renames and moves among the earlier run's records from `from` on.
     std::string carriedThroughFolderChanges(std::string path, std::size_t from) const;
+    // A delete stored by an earlier run whose document the catalogue still holds at its place, with
+    // an unsent change and without its file: its entry leaves, as the change that queued the delete
+    // took it, so that the delete goes with its guard and no entry names a file that is gone. Run
+    // once the moves are complete: a move's entry follows its file rather than leaving.
+    void dropDocumentsDeletedAheadOfCatalogue();
+    void dropDocumentDeletedAheadOfCatalogue(const Record& remove);
     // A rename stored by an earlier run whose old place names a document without its file, and whose
     // new place holds a file no entry names: the entry follows its file, keeping the cloud version
     // it names, since the rename takes the cloud's copy along.

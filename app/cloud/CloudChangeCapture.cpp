@@ -95,7 +95,7 @@ void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
 {
     arriving.erase({ fileKey, folderKey });
     moving.erase({ fileKey, folderKey });
-    const std::string seen = documentLeft(fileKey, folderKey, koofrHash.value_or(""));
+    const std::string seen = documentLeft(fileKey, folderKey, fileName, koofrHash.value_or(""));
     if (!sendsToCloud(origin))
         return;
     // Only the cloud version this device last saw goes: a document the cloud never had from it
@@ -178,21 +178,28 @@ void CloudChangeCapture::xmlFolderWithKeyRenamedOldFolderName(
         screen->indexFilesToSpotlightForFolder(folderKey);
 }
 
-std::string CloudChangeCapture::documentLeft(int fileKey, int folderKey, const std::string& hash) const
+std::string CloudChangeCapture::documentLeft(
+    int fileKey, int folderKey, const std::string& fileName, const std::string& hash) const
 {
     // What was kept for the document's next upload goes with it: the version an unsent change was
     // made from guards the cloud copy's removal, and no later document of that key takes it for its
-    // own; a copy of new content left in the cloud for it can no longer go with that upload.
-    const std::string base = owner.conflicts.baseOf(fileKey, folderKey);
+    // own; a copy of new content left in the cloud for it can no longer go with that upload. Once a
+    // hand-back queued its upload, the version is kept in that record alone.
+    std::string base = owner.conflicts.baseOf(fileKey, folderKey);
+    if (const auto path = owner.store().getXMLTree().getFullPath(folderKey, fileName); base.empty() && path)
+        base = owner.queue.versionReplacedAt(*path);
     owner.conflicts.forgetDocument(fileKey, folderKey);
     owner.transfers.removeLeftoverCopies(fileKey, folderKey);
-    return hash == CloudTransfers::kUpdateRequired && !base.empty() ? base : hash;
+    // A hand-back's entry names no version at all until its upload lands.
+    const bool unsent = hash == CloudTransfers::kUpdateRequired || hash.empty();
+    return unsent && !base.empty() ? base : hash;
 }
 
 void CloudChangeCapture::addKnownDocuments(const CatalogueElement& folder, kit::Value::Array& known) const
 {
     forEachDocumentIn(folder, [&](const CatalogueElement& document, int folderKey, const std::string& path) {
-        const std::string seen = documentLeft(document.intAttribute("key"), folderKey, document.attribute("koofrHash"));
+        const std::string seen = documentLeft(
+            document.intAttribute("key"), folderKey, document.attribute("file"), document.attribute("koofrHash"));
         if (CloudConflicts::isCloudHash(seen))
             known.emplace_back(kit::Value::Dictionary { { "path", path }, { "koofrHash", seen } });
     });

@@ -53,7 +53,7 @@ public:
 private:
     // A document left the catalogue: what was kept for its next upload goes. Answers the cloud
     // version this device last saw of it: its entry's hash, or the one its unsent change was made from.
-    std::string documentLeft(int fileKey, int folderKey, const std::string& hash) const;
+    std::string documentLeft(int fileKey, int folderKey, const std::string& fileName, const std::string& hash) const;
     // Appends the documents of the removed `folder` at any depth whose cloud version this device saw,
     // each with its path inside it and that version under "koofrHash".
     void addKnownDocuments(const CatalogueElement& folder, kit::Value::Array& known) const;

@@ -50,15 +50,12 @@ std::optional<std::string> newName(const std::string& newPath)
     return name;
 }
 
-// The document of `folder` that the cloud's `name` names: the cloud's names match in any letter case.
+// The document of `folder` that the cloud's `name` names: the cloud's names match in any letter case
+// and either Unicode form of a letter.
 const CatalogueElement* documentNamed(const CatalogueElement& folder, std::string_view name)
 {
-    for (std::size_t index = 0; index < folder.childCount(); ++index) {
-        const auto& child = folder.child(index);
-        if (!child.isFolder() && comparable(child.attribute("file")) == comparable(name))
-            return &child;
-    }
-    return nullptr;
+    const auto* child = CatalogueTree::getChildNamed(folder, name, CatalogueTree::NameMatch::anyCase);
+    return child && !child->isFolder() ? child : nullptr;
 }
 
 // Whether the catalogue path `path` is `place` or lies inside it, in any letter case.

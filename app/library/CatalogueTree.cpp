@@ -89,18 +89,24 @@ const CatalogueElement* CatalogueTree::getItemAtPath(std::string_view path) cons
         start = end + 1;
         if (part.empty())
             continue;
-        const std::string wanted = composedText(part);
-        const CatalogueElement* match = nullptr;
-        for (std::size_t index = 0; index < current->childCount() && !match; ++index) {
-            const auto& child = current->child(index);
-            if (composedText(child.attribute(child.isFolder() ? "title" : "file")) == wanted)
-                match = &child;
-        }
-        if (!match)
+        current = getChildNamed(*current, part, NameMatch::caseSensitive);
+        if (!current)
             return nullptr;
-        current = match;
     }
     return current;
+}
+
+const CatalogueElement* CatalogueTree::getChildNamed(
+    const CatalogueElement& folder, std::string_view name, NameMatch match)
+{
+    const auto form = match == NameMatch::anyCase ? caselessComposedText : composedText;
+    const std::string wanted = form(name);
+    for (std::size_t index = 0; index < folder.childCount(); ++index) {
+        const auto& child = folder.child(index);
+        if (form(child.attribute(child.isFolder() ? "title" : "file")) == wanted)
+            return &child;
+    }
+    return nullptr;
 }
 
 std::optional<CatalogueTree::DocumentKeys> CatalogueTree::getDocumentKeysAtPath(std::string_view path) const

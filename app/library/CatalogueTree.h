@@ -51,6 +51,13 @@ public:
     // The element at "Local/Kitchen/Plan.qlf": folders by title, documents by disk name, compared
     // case-sensitively with composed and decomposed Unicode forms equal; "/" is the `XML` element.
     const CatalogueElement* getItemAtPath(std::string_view path) const;
+    // How two names of items in one folder are the same: as the disk and this catalogue tell them
+    // apart (in letter case, either Unicode form of a letter one name), or as the cloud does (in
+    // any letter case too).
+    enum class NameMatch { caseSensitive, anyCase };
+    // The item of `folder` named `name`, a folder by its title and a document by its disk name.
+    static const CatalogueElement* getChildNamed(
+        const CatalogueElement& folder, std::string_view name, NameMatch match);
     // The keys of the document at such a path; none when no document is there.
     struct DocumentKeys {
         int fileKey = 0;

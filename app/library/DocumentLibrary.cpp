@@ -737,6 +737,20 @@ bool DocumentLibrary::dropFolderGoneAt(const std::string& cataloguePath)
     return as(ChangeOrigin::maintenance, [&] { return tree.removeFolderWithKey(key); });
 }
 
+bool DocumentLibrary::dropDocumentGoneAt(const std::string& cataloguePath)
+{
+    const auto paths = documents->paths();
+    const auto keys = catalogue().getDocumentKeysAtPath(cataloguePath);
+    const auto item = keys ? paths.getFileFromXMLWithKey(keys->fileKey, keys->folderKey) : std::nullopt;
+    const auto diskPath = item ? paths.getFullPathOfFile(*item, keys->folderKey) : std::nullopt;
+    std::error_code error;
+    if (!diskPath || std::filesystem::exists(std::filesystem::symlink_status(*diskPath, error)))
+        return false;
+    kit::logInfo(kit::format("Document library: a document removed by the last run leaves: %@", cataloguePath));
+    // Upkeep: the cloud learns of the removal from the record that run queued for it.
+    return as(ChangeOrigin::maintenance, [&] { return catalogue().removeFileWithKey(keys->fileKey, keys->folderKey); });
+}
+
 kit::Expected<int> DocumentLibrary::importArchive(const std::string& extractedFolder)
 {
     return asUser([&] {

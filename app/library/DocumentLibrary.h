@@ -218,6 +218,9 @@ public:
     // removed: its entry goes with all it holds, as upkeep of the library; not written, as
     // `enterMovedFileAt`. Whether it went: not while its directory is there.
     bool dropFolderGoneAt(const std::string& cataloguePath);
+    // The same for the document at the catalogue path whose file that run removed or moved away:
+    // its entry goes. Whether it went: not while its file is there.
+    bool dropDocumentGoneAt(const std::string& cataloguePath);
     // The documents of an archive extracted into `extractedFolder` (see `DocumentArchive`), added
     // below the "Local" root as the user's change and written: how many. An error when the folder
     // holds no readable catalogue; a write that failed is told on the feed.

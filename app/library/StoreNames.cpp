@@ -120,3 +120,8 @@ std::string composedText(std::string_view text)
     normalised.toUTF8String(out);
     return out;
 }
+
+std::string caselessComposedText(std::string_view text)
+{
+    return composedText(kit::lowercased(text));
+}

@@ -47,3 +47,7 @@ bool isPackageFromName(std::string_view title);
 // The canonical composed form (NFC), so "é" typed as one or as two code points names the same
 // item: computers and the disk may hand either form.
 std::string composedText(std::string_view text);
+
+// The composed form in lower case: the names the cloud holds as one, whatever letter case or
+// Unicode form each came in, give the same text.
+std::string caselessComposedText(std::string_view text);

@@ -1171,17 +1171,17 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.deleteFolder("Archive"); });
         },
         { "plan v1" }, false },
-    // "Plan" holds an edit not sent yet when it moves. Fails: home A keeps "Plan" naming no file,
-    // while home B and the cloud hold "Plan" as "plan v1": the homes differ for good.
-    { "DISABLED_MovedWithAnUnsentEdit",
+    // "Plan" holds an edit not sent yet when it moves: its hand-back's upload carries the version it
+    // was made from, which the delete of the old place guards; at the next start "Plan", its file
+    // gone, leaves home A before the delete runs, and the edit goes up in "Sub".
+    { "MovedWithAnUnsentEdit",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] { t.moveDocument("Plan.qlf", "Sub"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
         },
         { "plan from A", "old from A" }, false },
-    // The same for its delete. Fails: home A keeps "Plan" naming no file, while home B and the cloud
-    // hold "Plan" as "plan v1".
-    { "DISABLED_DeletedWithAnUnsentEdit",
+    // The same for its delete: "Plan" leaves the cloud and home B too.
+    { "DeletedWithAnUnsentEdit",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] { t.deleteDocument("Plan.qlf"); }, [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
@@ -1883,6 +1883,32 @@ const Road kMovedAndRenamedRoads[] = {
         },
         { "plan v1", "final from A" }, false, std::vector<std::string> { "Final 2.qlf", "final.qlf" }, "Plan.qlf",
         { { "final.qlf", "plan v1" }, { "Final 2.qlf", "final from A" } } },
+    // The same onto "Café" with its accent typed apart ("e" and U+0301), as another client may hand
+    // it: the cloud's names match in either form, so "Café" composed here holds it alike.
+    { "OntoANameHeldUnsentOpenInTheEditorInAnotherComposition",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Caf\u00e9.qlf", "cafe from A");
+            t.waitIdle();
+            t.openInEditor("Caf\u00e9.qlf");
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Cafe\u0301.qlf");
+            t.settleTurn();
+            t.doneInEditor("cafe from A, edited");
+            t.settleTurn();
+        },
+        { "plan v1", "cafe from A, edited" }, false,
+        std::vector<std::string> { "Cafe\u0301.qlf", "Caf\u00e9 2.qlf" }, "Plan.qlf",
+        { { "Cafe\u0301.qlf", "plan v1" }, { "Caf\u00e9 2.qlf", "cafe from A, edited" } } },
+    { "OntoANameHeldHereUnsentInAnotherComposition",
+        [](CloudTwoHomesConflictTest& t) {
+            t.failNext("put");
+            t.addDocument("Caf\u00e9.qlf", "cafe from A");
+            t.waitIdle();
+            t.moveInCloud("/Quillon/Plan.qlf", "/Quillon/Cafe\u0301.qlf");
+            t.settleTurn();
+        },
+        { "plan v1", "cafe from A" }, false, std::vector<std::string> { "Cafe\u0301.qlf", "Caf\u00e9 2.qlf" },
+        "Plan.qlf", { { "Cafe\u0301.qlf", "plan v1" }, { "Caf\u00e9 2.qlf", "cafe from A" } } },
     { "OntoANameHeldUnsentThenItsUploadFails",
         [](CloudTwoHomesConflictTest& t) {
             t.failNext("put");
