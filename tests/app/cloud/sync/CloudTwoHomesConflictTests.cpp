@@ -467,6 +467,13 @@ public:
         atTheNextStart();
         settleTurn();
     }
+    // The user moves the document `name` of the folder `from` of "Local" into its folder `to`, as the
+    // file manager does.
+    void moveBetween(const std::string& from, const std::string& name, const std::string& to)
+    {
+        auto item = *document(keyOf("Local/" + from + "/" + name), keyOf("Local/" + from));
+        ASSERT_TRUE(CloudSyncTest::library->moveFile(item, folderItem("Local/" + from), folderItem("Local/" + to)));
+    }
     // The user renames the folder of "Local", as the rename panel does.
     void renameFolder(const std::string& title, const std::string& newTitle)
     {
@@ -1374,6 +1381,35 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" } },
+    // "Plan" moved into "Sub", "Sub" renamed "Box", then "Box/Plan" moved into "Archive". Fails: the
+    // upload of the last move names the entry in "Box" as moved from, which the cloud never had and
+    // no stored delete names, and the first move's upload finds no file at its place: nothing pairs
+    // with the delete of "Plan", which is dropped as stale; "Plan" comes back at its old place on
+    // both homes and in the cloud, the move is lost, and home A keeps "Archive/Plan.qlf", a file no
+    // entry names.
+    { "DISABLED_MovedThenItsFolderRenamedThenMovedAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.renameFolder("Sub", "Box");
+                t.moveBetween("Box", "Plan.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Plan" moved into "Sub", then a new "Plan" made in its old place. Fails: the catalogue on disk
+    // names the moved entry at its old place, where the new file is, so the move's upload, though it
+    // names that entry, is not paired and its delete is dropped as stale: "plan v1" ends twice, as
+    // "Plan" and "Sub/Plan", on both homes and in the cloud, and the new document as "Plan (1)".
+    { "DISABLED_MovedThenANewDocumentTakesItsName",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.addDocument("Plan.qlf", "new plan");
+            });
+        },
+        { "plan v1", "old from A", "new plan" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "new plan" }, { "Sub/Plan.qlf", "plan v1" } } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
@@ -1446,6 +1482,7 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
 
 INSTANTIATE_TEST_SUITE_P(KilledWhileTheSettingsWereRefused, CloudTwoHomesConflictTest,
     ::testing::ValuesIn(kKilledWhileTheSettingsWereRefusedRoads), roadName);
+
 
 // A rename goes out only once its record and the catalogue holding it are on disk: while the
 // settings cannot be written it waits in the queue, and goes once they can, as soon as any save of
