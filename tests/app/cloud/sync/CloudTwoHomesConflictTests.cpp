@@ -467,12 +467,37 @@ public:
         atTheNextStart();
         settleTurn();
     }
+    // As `killedOnceTheFileManagerWrote`, but the disk refuses the settings while the user makes
+    // `change` and the catalogue's write is tried; A's process is killed then. `before` runs offline
+    // ahead of it, the settings still taken.
+    void killedWhileTheSettingsRefused(const std::function<void()>& change, const std::function<void()>& before = [] {})
+    {
+        archiveAndSubSent();
+        goOffline();
+        before();
+        {
+            const SettingsRefused refused;
+            change();
+            EXPECT_FALSE(store->writeXmlFile());
+        }
+        noteWhatAKillLeaves();
+        killedOnAThen([] {});
+        settleTurn();
+    }
     // The user moves the document `name` of the folder `from` of "Local" into its folder `to`, as the
     // file manager does.
     void moveBetween(const std::string& from, const std::string& name, const std::string& to)
     {
         auto item = *document(keyOf("Local/" + from + "/" + name), keyOf("Local/" + from));
         ASSERT_TRUE(CloudSyncTest::library->moveFile(item, folderItem("Local/" + from), folderItem("Local/" + to)));
+    }
+    // The user cuts the document of "Local" and pastes it into its folder `to`, as the file manager does.
+    void cutAndPasteDocument(const std::string& name, const std::string& to)
+    {
+        auto& documents = *CloudSyncTest::library;
+        documents.clipboard() = { StoreOperations::fileRecord(keyOf("Local/" + name), local) };
+        documents.setClipboardState(kClipboardCut);
+        documents.pasteFromClipboardToFolder(keyOf("Local/" + to));
     }
     // The user renames the folder of "Local", as the rename panel does.
     void renameFolder(const std::string& title, const std::string& newTitle)
@@ -1478,6 +1503,32 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
         },
         { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "plan from A" } } },
+    // "Plan" cut and pasted into "Sub" while the settings cannot take its records. Fails: the cut
+    // takes no check of the records before the disk changes, as a move does: its file goes to
+    // "Sub/Plan.qlf" and the kill leaves home A's catalogue naming "Plan" without its file, and
+    // "Sub/Plan.qlf" that no entry names, while home B and the cloud keep "Plan".
+    { "DISABLED_CutThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedWhileTheSettingsRefused([&] { t.cutAndPasteDocument("Plan.qlf", "Sub"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // The same with "Plan" edited offline first. Fails as it does: the edit "plan from A" is lost to
+    // the cloud and home B, kept only in "Sub/Plan.qlf" on home A, which no entry names.
+    { "DISABLED_EditedThenCutThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedWhileTheSettingsRefused([&] { t.cutAndPasteDocument("Plan.qlf", "Sub"); },
+                [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+        },
+        { "plan from A", "old from A" }, false },
+    // "Plan" deleted while the settings cannot take its delete. Fails: the delete removes the file
+    // with no check of the records first, and the kill leaves home A's catalogue naming "Plan"
+    // without its file, neither deleted nor brought down again, while home B and the cloud keep it.
+    { "DISABLED_DeletedThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedWhileTheSettingsRefused(
+                [&] { EXPECT_TRUE(t.documents().deleteFileWithKey(t.keyOf("Local/Plan.qlf"), t.local)); });
+        },
+        { "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledWhileTheSettingsWereRefused, CloudTwoHomesConflictTest,
