@@ -1083,6 +1083,20 @@ const Road kRoads[] = {
                 });
         },
         { "plan from B" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // "Archive/Old" edited offline, then "Archive" deleted. Fails: the edit's hand-back left the
+    // version it was made from in its queued upload alone, which the folder's delete looks for at a
+    // path of the folder already out of the catalogue: the delete does not know "Old", so the cloud
+    // keeps "Archive/Old" as "old from A", and it comes back on both homes.
+    { "DISABLED_EditedInAFolderThenTheFolderDeletedOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.handBack("Local/Archive/Old.qlf", "old edited");
+            t.deleteFolder("Archive");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
