@@ -66,19 +66,23 @@ bool overlapsAny(const std::vector<std::string>& paths, const std::vector<std::s
 constexpr const char* kMovedFromKey = "movedFromKey";
 constexpr const char* kMovedFromFolderKey = "movedFromFolderKey";
 
-// Whether a stored upload and delete, the delete naming the document `named`, are the halves of one
-// move, the file at the upload's place `edited` since the version the delete guards.
-bool halvesOfOneMove(const kit::Value::Dictionary& upload, const kit::Value::Dictionary& remove,
-    const CatalogueTree::DocumentKeys& named, bool edited)
+// Whether the upload, stored by a build that names the entry a move left, names another entry than
+// `named`, the one the delete is for.
+bool namesAnotherEntry(const kit::Value::Dictionary& upload, const CatalogueTree::DocumentKeys& named)
 {
-    if (upload.contains(kMovedFromKey))
-        return integerField(upload, kMovedFromKey) == named.fileKey
-            && integerField(upload, kMovedFromFolderKey) == named.folderKey;
-    // Stored by the build before, without the entry it moved from: a move keeps its document's
-    // content, or its name when an edit followed the move.
+    return upload.contains(kMovedFromKey)
+        && (integerField(upload, kMovedFromKey) != named.fileKey
+            || integerField(upload, kMovedFromFolderKey) != named.folderKey);
+}
+
+// Whether a stored upload and delete stored by the build before, without the entry a move left, are
+// told apart by the file at the upload's place, `edited` since the version the delete guards: a move
+// keeps its document's content, or its name when an edit followed the move.
+bool guessedApart(const kit::Value::Dictionary& upload, const kit::Value::Dictionary& remove, bool edited)
+{
     const auto name
         = [](const kit::Value::Dictionary& record) { return kit::lastPathComponent(textField(record, "filePath")); };
-    return !edited || name(upload) == name(remove);
+    return !upload.contains(kMovedFromKey) && edited && name(upload) != name(remove);
 }
 
 } // namespace
@@ -218,13 +222,17 @@ bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
     const std::string hash = textField(remove, "koofrHash");
     const std::string newPath = textField(upload, "filePath");
     const auto named = documentDeletedBy(remove);
-    const auto file = named ? owner.library().unnamedFileAt(newPath) : std::nullopt;
+    // The keys before the file: each stored upload is tried against each stored delete, and reading
+    // and digesting the file is what costs.
+    if (!named || namesAnotherEntry(upload, *named))
+        return false;
+    const auto file = owner.library().unnamedFileAt(newPath);
     const auto bytes = file ? kit::readFileContents(*file) : std::nullopt;
     if (!bytes)
         return false;
     // The cloud names a content by its MD5 digest.
     const bool edited = kit::md5Hex(*bytes) != hash;
-    if (!halvesOfOneMove(upload, remove, *named, edited) || !owner.library().enterMovedFileAt(*named, newPath))
+    if (guessedApart(upload, remove, edited) || !owner.library().enterMovedFileAt(*named, newPath))
         return false;
     // The edit was made from the version the delete guards: it goes as that version's successor.
     const auto moved = edited ? owner.store().getXMLTree().getDocumentKeysAtPath(newPath) : std::nullopt;
