@@ -112,6 +112,14 @@ bool StoreOperations::moveMayChangeTheDisk()
     return storable.has_value();
 }
 
+bool StoreOperations::cutMayChangeTheDisk(bool cutting, const std::string& title)
+{
+    if (!cutting || moveMayChangeTheDisk())
+        return true;
+    failed(title);
+    return false;
+}
+
 bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
 {
     UserOperation operation(*this);
@@ -531,10 +539,13 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
         const int fileKey = keyOf(record, "fileXmlKey");
         if (cutting && key == folderKey)
             return;
-        if (!tree.getFileByKey(fileKey, key) || key == 0) {
+        const auto file = store.paths().getFileFromXMLWithKey(fileKey, key);
+        if (!file || key == 0) {
             kit::logWarning(kit::format("Paste: document %d of folder %d is gone", fileKey, key));
             return;
         }
+        if (!cutMayChangeTheDisk(cutting, file->title))
+            return;
         const int copy = copyFileInto(fileKey, key, folderKey);
         if (copy == 0 || !cutting)
             return;
@@ -559,6 +570,8 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
             owner->unableToPaste(folder->title);
         return;
     }
+    if (!cutMayChangeTheDisk(cutting, folder->title))
+        return;
     // Each document in the folder moves with it, as a cut document does.
     std::vector<Relocation> copies;
     const int copy = copyFolderInto(key, folderKey, copies);

@@ -95,6 +95,8 @@ private:
     // Asks the listeners whether a move may change the disk now: what they must store of it can be
     // stored. The caller tells a refusal as the move's failure.
     bool moveMayChangeTheDisk();
+    // A cut moves the item `title`: refused as a move is, told as its failure, before its copy is made.
+    bool cutMayChangeTheDisk(bool cutting, const std::string& title);
     void tellMoving(std::span<const Relocation> moved);
     // The entry a move makes for `item` as `fileName`, without its picture or a cloud version.
     static FileItem movedAs(const FileItem& item, const std::string& fileName);

@@ -1517,18 +1517,15 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
         },
         { "plan from A" }, false, std::vector<std::string> { "Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "plan from A" } } },
-    // "Plan" cut and pasted into "Sub" while the settings cannot take its records. Fails: the cut
-    // takes no check of the records before the disk changes, as a move does: its file goes to
-    // "Sub/Plan.qlf" and the kill leaves home A's catalogue naming "Plan" without its file, and
-    // "Sub/Plan.qlf" that no entry names, while home B and the cloud keep "Plan".
-    { "DISABLED_CutThenKilledWhileRefused",
+    // "Plan" cut and pasted into "Sub" while the settings cannot take its records: the cut is
+    // refused as a move is, before its copy is made, and "Plan" stays where it was everywhere.
+    { "CutThenKilledWhileRefused",
         [](CloudTwoHomesConflictTest& t) {
             t.killedWhileTheSettingsRefused([&] { t.cutAndPasteDocument("Plan.qlf", "Sub"); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
-    // The same with "Plan" edited offline first. Fails as it does: the edit "plan from A" is lost to
-    // the cloud and home B, kept only in "Sub/Plan.qlf" on home A, which no entry names.
-    { "DISABLED_EditedThenCutThenKilledWhileRefused",
+    // The same with "Plan" edited offline first: its edit "plan from A" reaches the cloud and home B.
+    { "EditedThenCutThenKilledWhileRefused",
         [](CloudTwoHomesConflictTest& t) {
             t.killedWhileTheSettingsRefused([&] { t.cutAndPasteDocument("Plan.qlf", "Sub"); },
                 [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
