@@ -95,7 +95,8 @@ void CloudChangeCapture::xmlFileWithNameAndKeyKoofrHashRemovedFromFolderWithKey(
 {
     arriving.erase({ fileKey, folderKey });
     moving.erase({ fileKey, folderKey });
-    const std::string seen = documentLeft(fileKey, folderKey, fileName, koofrHash.value_or(""));
+    const std::string seen = documentLeft(
+        fileKey, folderKey, owner.store().getXMLTree().getFullPath(folderKey, fileName), koofrHash.value_or(""));
     if (!sendsToCloud(origin))
         return;
     // Only the cloud version this device last saw goes: a document the cloud never had from it
@@ -179,14 +180,15 @@ void CloudChangeCapture::xmlFolderWithKeyRenamedOldFolderName(
 }
 
 std::string CloudChangeCapture::documentLeft(
-    int fileKey, int folderKey, const std::string& fileName, const std::string& hash) const
+    int fileKey, int folderKey, const std::optional<std::string>& path, const std::string& hash) const
 {
     // What was kept for the document's next upload goes with it: the version an unsent change was
     // made from guards the cloud copy's removal, and no later document of that key takes it for its
     // own; a copy of new content left in the cloud for it can no longer go with that upload. Once a
-    // hand-back queued its upload, the version is kept in that record alone.
+    // hand-back queued its upload, the version is kept in that record alone, which names the
+    // document by the path it had.
     std::string base = owner.conflicts.baseOf(fileKey, folderKey);
-    if (const auto path = owner.store().getXMLTree().getFullPath(folderKey, fileName); base.empty() && path)
+    if (base.empty() && path)
         base = owner.queue.versionReplacedAt(*path);
     owner.conflicts.forgetDocument(fileKey, folderKey);
     owner.transfers.removeLeftoverCopies(fileKey, folderKey);
@@ -195,11 +197,13 @@ std::string CloudChangeCapture::documentLeft(
     return unsent && !base.empty() ? base : hash;
 }
 
-void CloudChangeCapture::addKnownDocuments(const CatalogueElement& folder, kit::Value::Array& known) const
+void CloudChangeCapture::addKnownDocuments(
+    const CatalogueElement& folder, const std::optional<std::string>& folderPath, kit::Value::Array& known) const
 {
     forEachDocumentIn(folder, [&](const CatalogueElement& document, int folderKey, const std::string& path) {
-        const std::string seen = documentLeft(
-            document.intAttribute("key"), folderKey, document.attribute("file"), document.attribute("koofrHash"));
+        const auto wasAt = folderPath ? std::optional(*folderPath + "/" + path) : std::nullopt;
+        const std::string seen
+            = documentLeft(document.intAttribute("key"), folderKey, wasAt, document.attribute("koofrHash"));
         if (CloudConflicts::isCloudHash(seen))
             known.emplace_back(kit::Value::Dictionary { { "path", path }, { "koofrHash", seen } });
     });
@@ -227,8 +231,11 @@ void CloudChangeCapture::followCutFolder(const CatalogueElement& removed, int pa
 void CloudChangeCapture::xmlFolderRemovedWithItems(ChangeOrigin origin, const CatalogueElement& removed, int parentKey)
 {
     followCutFolder(removed, parentKey);
+    // The folder is out of the catalogue already; its parent still names the place it had.
+    const auto parentPath = owner.store().getXMLTree().getFolderPath(parentKey);
     kit::Value::Array known;
-    addKnownDocuments(removed, known);
+    addKnownDocuments(
+        removed, parentPath ? std::optional(*parentPath + "/" + removed.attribute("title")) : std::nullopt, known);
     if (!sendsToCloud(origin))
         return;
     owner.queue.koofrDeleteFolder(parentKey, removed.attribute("title"), std::move(known));

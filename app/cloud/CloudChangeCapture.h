@@ -46,17 +46,20 @@ public:
     // Whoever writes the catalogue: the queue's records of the changes in it go to disk first, or
     // the catalogue does not go.
     kit::Expected<void> catalogueWillBeWritten() override;
-    // A move the cloud is sent goes only if its records can be stored: it must not reach the disk
-    // while neither its records nor the catalogue can follow it there.
+    // A move or a delete the cloud is sent goes only if its records can be stored: it must not reach
+    // the disk while neither its records nor the catalogue can follow it there.
     kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin) override;
 
 private:
-    // A document left the catalogue: what was kept for its next upload goes. Answers the cloud
-    // version this device last saw of it: its entry's hash, or the one its unsent change was made from.
-    std::string documentLeft(int fileKey, int folderKey, const std::string& fileName, const std::string& hash) const;
-    // Appends the documents of the removed `folder` at any depth whose cloud version this device saw,
-    // each with its path inside it and that version under "koofrHash".
-    void addKnownDocuments(const CatalogueElement& folder, kit::Value::Array& known) const;
+    // A document left the catalogue from `path` (its place there, none when unknown): what was kept
+    // for its next upload goes. Answers the cloud version this device last saw of it: its entry's
+    // hash, or the one its unsent change was made from.
+    std::string documentLeft(
+        int fileKey, int folderKey, const std::optional<std::string>& path, const std::string& hash) const;
+    // Appends the documents of the removed `folder`, which was at `folderPath`, at any depth whose
+    // cloud version this device saw, each with its path inside it and that version under "koofrHash".
+    void addKnownDocuments(
+        const CatalogueElement& folder, const std::optional<std::string>& folderPath, kit::Value::Array& known) const;
     // The documents moved out of the removed folder first, a cut's paste: the clouds of the accounts
     // signed out that learn of their moves at their return learn of the folder's removal with them.
     void followCutFolder(const CatalogueElement& removed, int parentKey);

@@ -1083,11 +1083,11 @@ const Road kRoads[] = {
                 });
         },
         { "plan from B" }, false, std::vector<std::string> { "Plan.qlf" } },
-    // "Archive/Old" edited offline, then "Archive" deleted. Fails: the edit's hand-back left the
-    // version it was made from in its queued upload alone, which the folder's delete looks for at a
-    // path of the folder already out of the catalogue: the delete does not know "Old", so the cloud
-    // keeps "Archive/Old" as "old from A", and it comes back on both homes.
-    { "DISABLED_EditedInAFolderThenTheFolderDeletedOffline",
+    // "Archive/Old" edited offline, then "Archive" deleted. The edit's hand-back left the version it
+    // was made from in its queued upload alone, named by the place "Old" had in the folder: the
+    // folder's delete guards "Old" by that version, so the cloud drops "Archive/Old" with its folder
+    // and it does not come back on either home.
+    { "EditedInAFolderThenTheFolderDeletedOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
