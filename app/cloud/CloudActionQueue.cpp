@@ -421,26 +421,46 @@ std::vector<std::string> CloudActionQueue::queuedUploadPaths()
     return paths;
 }
 
-std::string CloudActionQueue::versionReplacedAt(const std::string& filePath)
+kit::Value::Array::iterator CloudActionQueue::queuedUploadAt(const std::string& filePath, UploadSought sought)
 {
     loadQueue();
-    for (const auto& value : *koofrQueue)
-        if (const auto* record = value.dictionary(); record && integerField(*record, "action") == kUpload
-            && record->contains("replace") && textField(*record, "filePath") == filePath)
-            return textField(*record, "koofrHash");
-    return {};
+    return std::find_if(koofrQueue->begin(), koofrQueue->end(), [&](const kit::Value& value) {
+        const auto* record = value.dictionary();
+        if (!record || integerField(*record, "action") != kUpload || textField(*record, "filePath") != filePath)
+            return false;
+        switch (sought) {
+        case UploadSought::replacing:
+            return record->contains("replace");
+        case UploadSought::plain:
+            return !record->contains("replace");
+        case UploadSought::waiting:
+            return !isRunning(*record);
+        }
+        return false;
+    });
+}
+
+bool CloudActionQueue::isRunning(const Record& record) const
+{
+    return std::find(running.begin(), running.end(), record) != running.end();
+}
+
+std::string CloudActionQueue::versionReplacedAt(const std::string& filePath)
+{
+    const auto upload = queuedUploadAt(filePath, UploadSought::replacing);
+    return upload == koofrQueue->end() ? std::string() : textField(*upload->dictionary(), "koofrHash");
 }
 
 void CloudActionQueue::dropWaitingUploads(const std::string& filePath)
 {
-    loadQueue();
-    const auto waiting = [&](const kit::Value& value) {
-        const auto* record = value.dictionary();
-        return record && integerField(*record, "action") == kUpload && textField(*record, "filePath") == filePath
-            && std::find(running.begin(), running.end(), *record) == running.end();
-    };
-    if (std::erase_if(*koofrQueue, waiting) > 0)
-        storeQueue();
+    auto upload = queuedUploadAt(filePath, UploadSought::waiting);
+    if (upload == koofrQueue->end())
+        return;
+    while (upload != koofrQueue->end()) {
+        koofrQueue->erase(upload);
+        upload = queuedUploadAt(filePath, UploadSought::waiting);
+    }
+    storeQueue();
 }
 
 void CloudActionQueue::keepLeftAside(const Record& record)
@@ -566,22 +586,17 @@ void CloudActionQueue::uploadMovedFrom(int fileKey, int folderKey, int newKey, i
 {
     const auto file = owner.store().paths().getFileFromXMLWithKey(newKey, newFolderKey);
     const auto path = file ? owner.store().getXMLTree().getFullPath(newFolderKey, file->filePath) : std::nullopt;
-    if (!path || !koofrQueue)
+    if (!path)
         return;
-    for (auto& value : *koofrQueue) {
-        auto* record = value.dictionary();
-        if (!record || integerField(*record, "action") != kUpload || record->contains("replace")
-            || textField(*record, "filePath") != *path)
-            continue;
-        // One on its way is past a start's reading; its copy among the running ones must stay equal.
-        if (std::find(running.begin(), running.end(), *record) != running.end())
-            return;
-        (*record)[kMovedFromKey] = std::int64_t(fileKey);
-        (*record)[kMovedFromFolderKey] = std::int64_t(folderKey);
-        queuedSinceAhead = true;
-        storeQueue();
+    const auto upload = queuedUploadAt(*path, UploadSought::plain);
+    // One on its way is past a start's reading; its copy among the running ones must stay equal.
+    if (upload == koofrQueue->end() || isRunning(*upload->dictionary()))
         return;
-    }
+    auto& record = *upload->dictionary();
+    record[kMovedFromKey] = std::int64_t(fileKey);
+    record[kMovedFromFolderKey] = std::int64_t(folderKey);
+    queuedSinceAhead = true;
+    storeQueue();
 }
 
 void CloudActionQueue::setAsideDeleteFile(

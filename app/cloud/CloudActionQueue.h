@@ -327,6 +327,15 @@ private:
     // upload waiting in the queue names that entry, so that a start after a process end pairs it
     // with the delete of that very entry, whatever its content or name. Not once it started.
     void uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey);
+    // Which of the uploads queued for one path a lookup takes.
+    enum class UploadSought {
+        replacing, // a replacing upload, running or waiting
+        plain, // a plain upload, running or waiting
+        waiting, // either kind, not started
+    };
+    // The upload of `filePath` queued first among those `sought`; the queue's end when none is.
+    kit::Value::Array::iterator queuedUploadAt(const std::string& filePath, UploadSought sought);
+    bool isRunning(const Record& record) const;
     // Stores the set-aside list with what `keep` adds to it for each of `records`.
     using SetAside = std::function<void(const Record& record, kit::Value::Array& setAside)>;
     static void addToSetAside(const kit::Value::Array& records, const SetAside& keep);
