@@ -47,9 +47,9 @@ public:
     // ahead of its changes is written now. No change, so no origin. A failure holds the catalogue
     // back: it is not written.
     [[nodiscard]] virtual kit::Expected<void> catalogueWillBeWritten() { return {}; }
-    // A move of this origin is about to change the disk, documents or folders going to another
-    // place: whatever must be stored of it once made (records of it) must be storable now. A failure
-    // refuses the move, nothing changed.
+    // A move or a delete of this origin is about to change the disk, documents or folders going to
+    // another place or away: whatever must be stored of it once made (records of it) must be
+    // storable now. A failure refuses it, nothing changed.
     [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin) { return {}; }
     // A document's file at `documentPath` was written anew from outside this device (a download)
     // and its content is in place: what counts or draws the documents follows.

@@ -112,18 +112,24 @@ bool StoreOperations::moveMayChangeTheDisk()
     return storable.has_value();
 }
 
-bool StoreOperations::cutMayChangeTheDisk(bool cutting, const std::string& title)
+bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
 {
-    if (!cutting || moveMayChangeTheDisk())
+    if (moveMayChangeTheDisk())
         return true;
     failed(title);
     return false;
 }
 
+bool StoreOperations::cutMayChangeTheDisk(bool cutting, const std::string& title)
+{
+    return !cutting || removalMayChangeTheDisk(title);
+}
+
 bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
 {
     UserOperation operation(*this);
-    return removeFile(fileKey, folderKey);
+    const auto file = store.paths().getFileFromXMLWithKey(fileKey, folderKey);
+    return (!file || removalMayChangeTheDisk(file->title)) && removeFile(fileKey, folderKey);
 }
 
 bool StoreOperations::removeFile(int fileKey, int folderKey, std::span<const Relocation> moved)
@@ -159,7 +165,8 @@ bool StoreOperations::removeFile(int fileKey, int folderKey, std::span<const Rel
 bool StoreOperations::deleteFolderWithKey(int folderKey)
 {
     UserOperation operation(*this);
-    return removeFolder(folderKey);
+    const auto folder = store.paths().getFolderFromXMLWithKey(folderKey);
+    return (!folder || removalMayChangeTheDisk(folder->title)) && removeFolder(folderKey);
 }
 
 bool StoreOperations::removeFolder(int folderKey, std::span<const Relocation> moved)

@@ -18,8 +18,8 @@
 //
 // The disk comes first: the catalogue changes only after the disk change succeeded, so a refusal of
 // the disk changes nothing else and is told to the user once per user-level operation. Before a move
-// changes the disk, the listeners are asked whether what they must store of it can be stored; a
-// refusal is told as the move's failure, nothing changed. A copy is
+// or a delete changes the disk, the listeners are asked whether what they must store of it can be
+// stored; a refusal is told as that operation's failure, nothing changed. A copy is
 // made under a free name and is complete before the catalogue refers to it; a folder copy that fails
 // part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
 // move of each document in it only once the source is gone from the disk; a source the disk keeps
@@ -45,9 +45,9 @@ public:
     static kit::Value fileRecord(int fileKey, int folderKey);
     static kit::Value folderRecord(int folderKey, int parentKey);
 
-    // False when the document is absent or the disk refuses.
+    // False when the document is absent, or a listener or the disk refuses.
     bool deleteFileWithKey(int fileKey, int folderKey);
-    // False for a root folder, an absent one, or a refusal of the disk.
+    // False for a root folder, an absent one, or a refusal of a listener or of the disk.
     bool deleteFolderWithKey(int folderKey);
     // Updates the item's title, disk name, thumbnail name and key; false (the item unchanged) when
     // the disk refuses.
@@ -95,7 +95,9 @@ private:
     // Asks the listeners whether a move may change the disk now: what they must store of it can be
     // stored. The caller tells a refusal as the move's failure.
     bool moveMayChangeTheDisk();
-    // A cut moves the item `title`: refused as a move is, told as its failure, before its copy is made.
+    // A user's delete or a cut takes the item `title` off the disk: refused as a move is, told as
+    // its failure, before anything of it changes (a cut's copy is not made).
+    bool removalMayChangeTheDisk(const std::string& title);
     bool cutMayChangeTheDisk(bool cutting, const std::string& title);
     void tellMoving(std::span<const Relocation> moved);
     // The entry a move makes for `item` as `fileName`, without its picture or a cloud version.

@@ -11,8 +11,8 @@ class StoreOperationsDelegate {
 public:
     virtual ~StoreOperationsDelegate() = default;
 
-    // A user-level move is about to change the disk: what must be stored of it is asked to be
-    // storable now. A failure refuses the move before anything changed, told as its failure.
+    // A user-level move or delete is about to change the disk: what must be stored of it is asked to
+    // be storable now. A failure refuses it before anything changed, told as its failure.
     [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk() { return {}; }
 
     // A user-level operation failed on disk and changed nothing more; told once per operation, with

@@ -1165,17 +1165,17 @@ TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
         std::ranges::count(lines, "screen fileAdded cloud " + std::to_string(*roof) + " " + std::to_string(local)), 1);
 }
 
-// A listener that cannot store what a move would make it store (the cloud, while the settings its
-// records go to refuse writes) refuses the move.
+// A listener that cannot store what a move or a delete would make it store (the cloud, while the
+// settings its records go to refuse writes) refuses it.
 class MoveRefusingListener final : public LibraryListener {
 public:
     kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin) override
     {
-        return kit::Unexpected(kit::Error { "test", 1, "the move's records cannot be stored" });
+        return kit::Unexpected(kit::Error { "test", 1, "the change's records cannot be stored" });
     }
 };
 
-TEST_F(DocumentLibraryTest, AMoveAListenerCannotStoreIsRefusedBeforeTheDiskChangesAndToldAsItsFailure)
+TEST_F(DocumentLibraryTest, AMoveOrDeleteAListenerCannotStoreIsRefusedBeforeTheDiskChangesAndToldAsItsFailure)
 {
     const int walls = addFolderOnDisk(*library, local, "Walls");
     const int team = addFolderOnDisk(*library, local, "Team");
@@ -1196,6 +1196,8 @@ TEST_F(DocumentLibraryTest, AMoveAListenerCannotStoreIsRefusedBeforeTheDiskChang
             },
             "Plan" },
         { "a folder", [&] { return library->moveSubFolder(folderItem(team), folderItem(walls)).has_value(); }, "Team" },
+        { "a document's delete", [&] { return library->deleteFileWithKey(plan, local); }, "Plan" },
+        { "a folder's delete", [&] { return library->deleteFolderWithKey(team); }, "Team" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1531,15 +1531,25 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
                 [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
         },
         { "plan from A", "old from A" }, false },
-    // "Plan" deleted while the settings cannot take its delete. Fails: the delete removes the file
-    // with no check of the records first, and the kill leaves home A's catalogue naming "Plan"
-    // without its file, neither deleted nor brought down again, while home B and the cloud keep it.
-    { "DISABLED_DeletedThenKilledWhileRefused",
+    // "Plan", or the folder "Archive" holding "Old", deleted while the settings cannot take the
+    // delete's records: the delete is refused as a move is, before the file goes, told as its
+    // failure, and what it would have deleted stays where it was everywhere.
+    { "DeletedThenKilledWhileRefused",
         [](CloudTwoHomesConflictTest& t) {
-            t.killedWhileTheSettingsRefused(
-                [&] { EXPECT_TRUE(t.documents().deleteFileWithKey(t.keyOf("Local/Plan.qlf"), t.local)); });
+            t.killedWhileTheSettingsRefused([&] {
+                EXPECT_FALSE(t.documents().deleteFileWithKey(t.keyOf("Local/Plan.qlf"), t.local))
+                    << "the file went while its delete's records could not be stored";
+            });
         },
-        { "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf" } },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    { "FolderDeletedThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedWhileTheSettingsRefused([&] {
+                EXPECT_FALSE(t.documents().deleteFolderWithKey(t.keyOf("Local/Archive")))
+                    << "the folder went while its delete's records could not be stored";
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledWhileTheSettingsWereRefused, CloudTwoHomesConflictTest,
