@@ -232,7 +232,8 @@ bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
         return false;
     // The cloud names a content by its MD5 digest.
     const bool edited = kit::md5Hex(*bytes) != hash;
-    if (guessedApart(upload, remove, edited) || !owner.library().enterMovedFileAt(*named, newPath))
+    if (guessedApart(upload, remove, edited)
+        || !owner.library().enterMovedFileAt(*named, newPath, upload.contains(kMovedFromKey)))
         return false;
     // The edit was made from the version the delete guards: it goes as that version's successor.
     const auto moved = edited ? owner.store().getXMLTree().getDocumentKeysAtPath(newPath) : std::nullopt;

@@ -41,9 +41,9 @@ class CloudSynchroniser;
 // stored records are read, before any of them runs or is set aside for another account, the
 // catalogue is brought to what the disk and those records say: where a record's old place names a
 // document whose file is gone and its new place holds a file no entry names (an upload with the
-// delete of the entry it names as moved from, or, stored without it, a delete of that version, of
-// the same content or name; or a rename), the entry follows its file there, and the records go as
-// the change's would have. So does a folder's entry follow its
+// delete of the entry it names as moved from, whatever file took the old place since, or, stored
+// without it, a delete of that version, of the same content or name; or a rename), the entry follows
+// its file there, and the records go as the change's would have. So does a folder's entry follow its
 // directory to the place a rename or move stored by that run names, and a folder deleted by it
 // whose directory is gone leaves the catalogue before its delete goes.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests

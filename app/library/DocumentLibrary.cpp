@@ -672,7 +672,8 @@ bool DocumentLibrary::applyRepair(const CatalogueRepair::Survey& survey)
     return changed;
 }
 
-bool DocumentLibrary::enterMovedFileAt(const CatalogueTree::DocumentKeys& moved, const std::string& cataloguePath)
+bool DocumentLibrary::enterMovedFileAt(
+    const CatalogueTree::DocumentKeys& moved, const std::string& cataloguePath, bool namedByItsKeys)
 {
     const auto& tree = documents->getXMLTree();
     const auto paths = documents->paths();
@@ -683,9 +684,9 @@ bool DocumentLibrary::enterMovedFileAt(const CatalogueTree::DocumentKeys& moved,
     const auto folder = toFolder && toFolder->isFolder() ? paths.getFolderFromXMLWithKey(toFolder->intAttribute("key"))
                                                          : std::nullopt;
     std::error_code error;
-    // Only a document whose file left its place can have moved.
-    if (!item || !oldPlace || std::filesystem::exists(*oldPlace, error) || !fromFolder || !folder
-        || !unnamedFileAt(cataloguePath))
+    // Without the keys, only a document whose file left its place can be shown to have moved.
+    const bool leftItsPlace = namedByItsKeys || (oldPlace && !std::filesystem::exists(*oldPlace, error));
+    if (!item || !oldPlace || !leftItsPlace || !fromFolder || !folder || !unnamedFileAt(cataloguePath))
         return false;
     kit::logInfo(
         kit::format("Document library: a document moved by the last run follows its file to %@", cataloguePath));

@@ -206,8 +206,11 @@ public:
     // the catalogue path, where no entry names it: the entry follows its file as the user's move
     // takes it there, as upkeep of the library. Not written: the start step that brings the catalogue
     // to such a run's changes writes it once, when all of them are in. Whether it moved: not while
-    // the document's file is still at its old place.
-    bool enterMovedFileAt(const CatalogueTree::DocumentKeys& moved, const std::string& cataloguePath);
+    // a file is still at its old place, unless `namedByItsKeys`: that run's records named this very
+    // entry as the one the move left, and a file there now is another document, made or moved there
+    // after it.
+    bool enterMovedFileAt(
+        const CatalogueTree::DocumentKeys& moved, const std::string& cataloguePath, bool namedByItsKeys = false);
     // The folder at the catalogue path `oldPath`, whose directory a run that ended before its
     // catalogue landed moved or renamed to `newPath`, where no entry names one: the entry follows its
     // directory with all it holds, each document keeping the cloud version it names, as upkeep of

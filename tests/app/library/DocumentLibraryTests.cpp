@@ -717,6 +717,25 @@ TEST_F(DocumentLibraryTest, AnEntryFollowsItsFileMovedByARunThatEndedBeforeItsCa
     EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
 }
 
+// The same move named by the keys of the entry it left: another file at the old place, made or moved
+// there after the move, does not hold the entry back; it stays, named by no entry, a document of its own.
+TEST_F(DocumentLibraryTest, AnEntryNamedByItsKeysFollowsItsFileThoughAnotherFileTookItsOldPlace)
+{
+    const int root = library->catalogue().getLocalRootKey();
+    const int sub = addFolderOnDisk(*library, root, "Sub");
+    const int plan = addDocumentOnDisk(*library, root, "Plan");
+    const fs::path documents = userData(*library) / "Documents" / "Local";
+    fs::rename(documents / "Plan.qlf", documents / "Sub" / "Plan.qlf");
+    std::ofstream(documents / "Plan.qlf") << "new plan";
+
+    ASSERT_TRUE(library->enterMovedFileAt({ .fileKey = plan, .folderKey = root }, "Local/Sub/Plan.qlf", true));
+    const auto keys = library->catalogue().getDocumentKeysAtPath("Local/Sub/Plan.qlf");
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->folderKey, sub);
+    EXPECT_FALSE(library->catalogue().getItemAtPath("Local/Plan.qlf"));
+    EXPECT_EQ(library->unnamedFileAt("Local/Plan.qlf"), (documents / "Plan.qlf").string());
+}
+
 // A folder's rename, move or delete whose disk part a run that ended before its catalogue landed
 // did: the entry follows its directory with what it holds, or goes, as upkeep, not written until
 // the step that brings all of that run's changes in writes once; while the directory is still

@@ -1292,14 +1292,11 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
-    // "Plan" moved into "Sub", then "Box/Plan" moved into its old place. Fails: the uploads pair
-    // with the deletes of the entries they moved from, and "Plan" follows its file to "Sub"; but
-    // "Box/Plan" cannot follow its file to "Plan", still named by "Plan"'s entry when the records
-    // are read, nor "Plan" leave it first, its file still at that place (the library enters a
-    // move only from a place without its file): the delete of "Plan" is dropped as stale and the
-    // upload of "Plan" sends "plan in box", which the cloud keeps as "Plan (1)"; "Box/Plan" comes
-    // back: the cloud holds "plan v1" and "plan in box" twice each.
-    { "DISABLED_MovedThenAnotherMovedIntoItsOldPlace",
+    // "Plan" moved into "Sub", then "Box/Plan" moved into its old place: each upload pairs with the
+    // delete of the entry it names as moved from, "Plan" follows its file to "Sub" though "Box/Plan"'s
+    // file holds its old place, and "Box/Plan" follows its file there once "Plan" left it. Each
+    // document is once in the cloud and on both homes, at the place the user gave it.
+    { "MovedThenAnotherMovedIntoItsOldPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
@@ -1421,11 +1418,12 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" } },
     // "Plan" moved into "Sub", "Sub" renamed "Box", then "Box/Plan" moved into "Archive". Fails: the
-    // upload of the last move names the entry in "Box" as moved from, which the cloud never had and
-    // no stored delete names, and the first move's upload finds no file at its place: nothing pairs
-    // with the delete of "Plan", which is dropped as stale; "Plan" comes back at its old place on
-    // both homes and in the cloud, the move is lost, and home A keeps "Archive/Plan.qlf", a file no
-    // entry names.
+    // folder's rename writes the catalogue itself, and the kill leaves the records as that write
+    // stored them, before the second move: its file is in "Archive", but no record of it reached the
+    // disk, so the first move's upload finds no file at "Box/Plan" and the delete of "Plan" is
+    // dropped as stale; "Plan" comes back at its old place on both homes and in the cloud, and home
+    // A keeps "Archive/Plan.qlf", a file no entry names. Mending it takes the move's own records on
+    // disk before its file moves, a change of the move rather than of the start.
     { "DISABLED_MovedThenItsFolderRenamedThenMovedAgain",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
@@ -1435,11 +1433,11 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
-    // "Plan" moved into "Sub", then a new "Plan" made in its old place. Fails: the catalogue on disk
-    // names the moved entry at its old place, where the new file is, so the move's upload, though it
-    // names that entry, is not paired and its delete is dropped as stale: "plan v1" ends twice, as
-    // "Plan" and "Sub/Plan", on both homes and in the cloud, and the new document as "Plan (1)".
-    { "DISABLED_MovedThenANewDocumentTakesItsName",
+    // "Plan" moved into "Sub", then a new "Plan" made in its old place: the move's upload names the
+    // entry it left, which follows its file to "Sub" though the new file holds its old place; the new
+    // "Plan" is entered by its own upload. "plan v1" is once, in "Sub", and the new document keeps
+    // its name.
+    { "MovedThenANewDocumentTakesItsName",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.moveDocument("Plan.qlf", "Sub");
