@@ -2279,9 +2279,8 @@ TEST_F(CloudLeavingAccountTest, MovedKilledAheadOfTheCatalogueThenAnotherAccount
     });
     {
         const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
-        StoreOperations operations(*store, {});
         auto item = *document(keyOf("Local/Plan.qlf"));
-        ASSERT_TRUE(operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local),
+        ASSERT_TRUE(CloudSyncTest::library->moveFile(item, *store->paths().getFolderFromXMLWithKey(local),
             *store->paths().getFolderFromXMLWithKey(keyOf("Local/Sub"))));
         ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
     }
