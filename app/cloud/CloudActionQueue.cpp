@@ -114,42 +114,44 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
     return file && file->koofrHash == textField(remove, "koofrHash") ? keys : std::nullopt;
 }
 
-void CloudActionQueue::completeMovesAheadOfCatalogue()
+bool CloudActionQueue::completeMovesAheadOfCatalogue()
 {
     const auto records = earlierRunAfterItsFolderChanges();
+    bool changed = false;
     for (const auto& record : records) {
         switch (integerField(record, "action")) {
         case kUpload:
-            completeMoveAheadOfCatalogue(record, records);
+            changed |= completeMoveAheadOfCatalogue(record, records);
             break;
         case kRenameFile:
-            completeRenameAheadOfCatalogue(record);
+            changed |= completeRenameAheadOfCatalogue(record);
             break;
         default:
             break;
         }
     }
-    dropDocumentsDeletedAheadOfCatalogue();
+    return dropDocumentsDeletedAheadOfCatalogue() || changed;
 }
 
-void CloudActionQueue::dropDocumentsDeletedAheadOfCatalogue()
+bool CloudActionQueue::dropDocumentsDeletedAheadOfCatalogue()
 {
+    bool changed = false;
     for (const auto& value : earlierRun)
         if (const auto* record = value.dictionary(); record && integerField(*record, "action") == kDeleteFile)
-            dropDocumentDeletedAheadOfCatalogue(*record);
+            changed |= dropDocumentDeletedAheadOfCatalogue(*record);
+    return changed;
 }
 
-void CloudActionQueue::dropDocumentDeletedAheadOfCatalogue(const Record& remove)
+bool CloudActionQueue::dropDocumentDeletedAheadOfCatalogue(const Record& remove)
 {
     const std::string path = textField(remove, "filePath");
     const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(path);
     if (!keys || !remove.contains("fileKey") || integerField(remove, "fileKey") != keys->fileKey)
-        return;
+        return false;
     // An entry that names the version the delete guards makes the delete a stale one instead, its
     // file coming down again (see `dropStaleDelete`).
     const auto file = owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey);
-    if (file && file->koofrHash != textField(remove, "koofrHash"))
-        static_cast<void>(owner.library().dropDocumentGoneAt(path));
+    return file && file->koofrHash != textField(remove, "koofrHash") && owner.library().dropDocumentGoneAt(path);
 }
 
 std::vector<CloudActionQueue::Record> CloudActionQueue::earlierRunAfterItsFolderChanges() const
@@ -182,38 +184,37 @@ std::string CloudActionQueue::carriedThroughFolderChanges(std::string path, std:
     return path;
 }
 
-void CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)
+bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)
 {
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
-        return;
-    for (const auto& other : records)
-        if (integerField(other, "action") == kDeleteFile && movedBy(upload, other))
-            return;
+        return false;
+    return std::any_of(records.begin(), records.end(),
+        [&](const Record& other) { return integerField(other, "action") == kDeleteFile && movedBy(upload, other); });
 }
 
-void CloudActionQueue::completeFolderChangesAheadOfCatalogue()
+bool CloudActionQueue::completeFolderChangesAheadOfCatalogue()
 {
+    bool changed = false;
     for (const auto& value : earlierRun)
         if (const auto* record = value.dictionary())
-            completeFolderChangeAheadOfCatalogue(*record);
+            changed |= completeFolderChangeAheadOfCatalogue(*record);
+    return changed;
 }
 
-void CloudActionQueue::completeFolderChangeAheadOfCatalogue(const Record& record)
+bool CloudActionQueue::completeFolderChangeAheadOfCatalogue(const Record& record)
 {
     switch (integerField(record, "action")) {
     case kRenameFolder:
     case kMoveFolder:
-        static_cast<void>(owner.library().enterMovedFolderAt(
-            textField(record, "oldFolderPath"), textField(record, "newFolderPath")));
-        return;
-    case kDeleteFolder:
+        return owner.library().enterMovedFolderAt(textField(record, "oldFolderPath"), textField(record, "newFolderPath"));
+    case kDeleteFolder: {
         // The record names the folder by its parent, which stays where it was.
-        if (const auto parent = folderPath(static_cast<int>(integerField(record, "folderKey"))))
-            static_cast<void>(owner.library().dropFolderGoneAt(*parent + "/" + textField(record, "folderName")));
-        return;
+        const auto parent = folderPath(static_cast<int>(integerField(record, "folderKey")));
+        return parent && owner.library().dropFolderGoneAt(*parent + "/" + textField(record, "folderName"));
+    }
     default:
-        return;
+        return false;
     }
 }
 
@@ -242,7 +243,7 @@ bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
     return true;
 }
 
-void CloudActionQueue::completeRenameAheadOfCatalogue(const Record& rename)
+bool CloudActionQueue::completeRenameAheadOfCatalogue(const Record& rename)
 {
     const std::string newPath = textField(rename, "newFilePath");
     const auto& xml = owner.store().getXMLTree();
@@ -250,17 +251,18 @@ void CloudActionQueue::completeRenameAheadOfCatalogue(const Record& rename)
     const auto item
         = named ? owner.store().paths().getFileFromXMLWithKey(named->fileKey, named->folderKey) : std::nullopt;
     if (!item || xml.getDocumentKeysAtPath(newPath))
-        return;
+        return false;
     // The rename takes the cloud's copy along: the entry keeps the version it names, or the mark of
     // its unsent change with the version that change was made from.
     const std::string base = owner.conflicts.baseOf(named->fileKey, named->folderKey);
     if (!owner.library().enterMovedFileAt(*named, newPath))
-        return;
+        return false;
     const auto renamed = xml.getDocumentKeysAtPath(newPath);
     const auto now
         = renamed ? owner.store().paths().getFileFromXMLWithKey(renamed->fileKey, renamed->folderKey) : std::nullopt;
     if (now)
         owner.conflicts.keepCloudVersion(*now, renamed->folderKey, item->koofrHash, base);
+    return true;
 }
 
 void CloudActionQueue::dropStaleDelete(const Record& record, const CatalogueTree::DocumentKeys& named)
@@ -404,12 +406,14 @@ void CloudActionQueue::loadQueue()
     earlierRun = *koofrQueue;
     if (earlierRun.empty())
         return;
-    completeFolderChangesAheadOfCatalogue();
-    completeMovesAheadOfCatalogue();
+    const bool foldersChanged = completeFolderChangesAheadOfCatalogue();
     // One write for the whole step, once every entry that followed its file keeps its cloud version:
     // a process end before it leaves the catalogue as the earlier run did, its records still ahead.
-    catalogueDirty = true;
-    writeBatchNow();
+    // Records that changed no entry leave the catalogue on disk as it is.
+    if (completeMovesAheadOfCatalogue() || foldersChanged) {
+        catalogueDirty = true;
+        writeBatchNow();
+    }
 }
 
 std::vector<std::string> CloudActionQueue::queuedUploadPaths()
@@ -845,11 +849,13 @@ void CloudActionQueue::writeBatch()
     // A failure is logged by the catalogue; the queue is stored all the same.
     ++batchesWriting;
     owner.store().getXMLTree().writeXmlFileLater(
-        [this, alive = std::weak_ptr(lifetime), records = std::move(records)](const kit::Expected<void>&) {
+        [this, alive = std::weak_ptr(lifetime), records = std::move(records)](const kit::Expected<void>& written) {
             if (!alive.lock())
                 return; // the queue wrote everything as it went
             --batchesWriting;
-            if (records)
+            if (!written)
+                catalogueNotWritten(records.has_value());
+            else if (records)
                 storeSnapshot(*records);
         });
 }
@@ -864,10 +870,19 @@ void CloudActionQueue::writeBatchNow()
     const auto records = takeBatch();
     if (catalogueDirty) {
         catalogueDirty = false;
-        static_cast<void>(owner.store().writeXmlFile()); // a failure is logged there
+        if (!owner.store().writeXmlFile()) { // a failure is logged there
+            catalogueNotWritten(records.has_value());
+            return;
+        }
     }
     if (records)
         storeSnapshot(*records);
+}
+
+void CloudActionQueue::catalogueNotWritten(bool recordsTaken)
+{
+    catalogueDirty = true;
+    queueChanged = queueChanged || recordsTaken;
 }
 
 void CloudActionQueue::addKoofrActionToQueue(Record record, int action)

@@ -139,7 +139,8 @@ public:
     // otherwise) the records as they are are stored and the settings written, the failure answered.
     [[nodiscard]] kit::Expected<void> recordsCanBeStored();
     // Writes the batch due now: the catalogue, then the records, into the settings, their save on
-    // its way (`CloudSettingsWriter::saveNow` ends it).
+    // its way (`CloudSettingsWriter::saveNow` ends it). A catalogue whose write is refused stays due
+    // with the records, for the next write.
     void writeBatchNow();
     // The paths of the uploads queued or running, lower-cased: content the cloud has not seen yet.
     std::vector<std::string> queuedUploadPaths();
@@ -210,14 +211,16 @@ private:
     // The records an earlier run stored may have gone ahead of a catalogue that never landed: the
     // catalogue is brought to them before any of them runs or is set aside for another account,
     // which would otherwise judge them by a catalogue the change never reached.
-    void completeMovesAheadOfCatalogue();
+    // Whether an entry changed.
+    bool completeMovesAheadOfCatalogue();
     // A plain upload stored by an earlier run whose place no entry names may be the new place of a
     // document's move whose records that run stored ahead of its catalogue: when a delete stored
     // with it names a document the catalogue still holds, as the version the delete guards, without
     // its file, the entry follows its file to the upload's place (see `movedBy`).
     // `records`: that run's, read as `earlierRunAfterItsFolderChanges` reads them; the first delete
     // among them that is the move's other half completes it.
-    void completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records);
+    // Whether the entry followed its file.
+    bool completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records);
     // The records an earlier run stored, each document place in them carried through the folder
     // renames and moves stored after it: the folder changes are brought into the catalogue first,
     // and a document's place is read in the folders as that run left them.
@@ -227,24 +230,25 @@ private:
     // A delete stored by an earlier run whose document the catalogue still holds at its place, with
     // an unsent change and without its file: its entry leaves, as the change that queued the delete
     // took it, so that the delete goes with its guard and no entry names a file that is gone. Run
-    // once the moves are complete: a move's entry follows its file rather than leaving.
-    void dropDocumentsDeletedAheadOfCatalogue();
-    void dropDocumentDeletedAheadOfCatalogue(const Record& remove);
+    // once the moves are complete: a move's entry follows its file rather than leaving. Whether an
+    // entry left.
+    bool dropDocumentsDeletedAheadOfCatalogue();
+    bool dropDocumentDeletedAheadOfCatalogue(const Record& remove);
     // A rename stored by an earlier run whose old place names a document without its file, and whose
     // new place holds a file no entry names: the entry follows its file, keeping the cloud version
-    // it names, since the rename takes the cloud's copy along.
-    void completeRenameAheadOfCatalogue(const Record& rename);
+    // it names, since the rename takes the cloud's copy along. Whether it did.
+    bool completeRenameAheadOfCatalogue(const Record& rename);
     // The folder changes among the records an earlier run stored, brought into the catalogue where
     // they went ahead of it, before the document moves: a move's places are read in the folders as
-    // that run left them.
-    void completeFolderChangesAheadOfCatalogue();
+    // that run left them. Whether an entry changed.
+    bool completeFolderChangesAheadOfCatalogue();
     // A folder's rename or move stored by an earlier run whose directory is already at the new place,
     // where no entry names one, while the catalogue names the folder at the old place without its
     // directory: the entry follows its directory with what it holds, each document keeping the
     // version its deletes and uploads are guarded by. A folder's delete whose directory is gone while
     // the catalogue still names the folder: the entry goes with what it holds. The record then runs
-    // as the change's would have, the delete with the documents it guards.
-    void completeFolderChangeAheadOfCatalogue(const Record& record);
+    // as the change's would have, the delete with the documents it guards. Whether the entry changed.
+    bool completeFolderChangeAheadOfCatalogue(const Record& record);
     // The queue changed: stored with the next batch.
     void storeQueue();
     // The records as they are now, numbered in the order taken.
@@ -266,6 +270,10 @@ private:
     // Writes the catalogue when it changed, then the queue when it changed: the catalogue on its
     // own queue and the records once it landed, or both at once.
     void writeBatch();
+    // The catalogue's write was refused or failed: the records that left the queue since the last
+    // one landed may stand for changes only the catalogue in memory holds, so the stored ones stay
+    // until the next write of the catalogue, which is tried again, lands.
+    void catalogueNotWritten(bool recordsTaken);
     // Writes them `kBatchSeconds` from now, unless a batch is already due.
     void scheduleBatch();
     // After a record left the queue: starts the next records, or ends the grant; the batch is

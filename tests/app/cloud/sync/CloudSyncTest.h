@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -161,6 +162,8 @@ protected:
         library = std::move(*created);
         library->setNoteReader(&ProjectFile::extractNotesFromFile);
         store = &library->store();
+        if (asTheLibraryOpens)
+            asTheLibraryOpens();
         sync = std::make_unique<CloudSynchroniser>(*library);
         sync->screen = screen;
         screenOnFeed = library->feed().subscribe(*screen);
@@ -339,6 +342,8 @@ protected:
     std::shared_ptr<DocumentLibrary> library;
     DocumentStore* store = nullptr; // the library's
     std::unique_ptr<CloudSynchroniser> sync;
+    // Runs as a library opens, before the synchroniser is made on it.
+    std::function<void()> asTheLibraryOpens;
     CatalogueFeed::Subscription screenOnFeed;
     std::shared_ptr<KoofrManager> client;
     int local = 0;

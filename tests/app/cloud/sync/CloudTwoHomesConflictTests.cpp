@@ -77,6 +77,22 @@ private:
     std::function<void()> seen;
 };
 
+// Counts the writes of the catalogue it hears of; while `refusing`, holds them back, as when what
+// goes to disk ahead of the catalogue cannot be written.
+class CatalogueWrites final : public LibraryListener {
+public:
+    kit::Expected<void> catalogueWillBeWritten() override
+    {
+        ++asked;
+        if (refusing)
+            return kit::Unexpected(kit::Error { "CatalogueWrites", 1, "refused" });
+        return {};
+    }
+
+    int asked = 0;
+    bool refusing = false;
+};
+
 // Until it goes, this home's settings file cannot be written, as on a disk that refuses it: a folder
 // stands at its place, the file kept beside it as it was. Each swap is one atomic exchange, so that
 // a settings write on another thread never finds the place free and lands in between.
@@ -674,6 +690,24 @@ public:
         enter(homeA);
         settleTurn();
     }
+    // As `killedOnAThen` without a step on B; `writes` hears of the catalogue's writes from the
+    // moment A's library opens again, before its synchroniser is made, until `heard` goes. Answers
+    // the modification time of the catalogue as the kill left it.
+    std::filesystem::file_time_type killedOnAThenStartHeardBy(CatalogueWrites& writes)
+    {
+        std::filesystem::file_time_type killedAt;
+        const std::string catalogue = catalogueFile();
+        killedOnAThen([&] {
+            killedAt = std::filesystem::last_write_time(catalogue);
+            asTheLibraryOpens = [&] { heard = CloudSyncTest::library->feed().subscribe(writes); };
+        });
+        asTheLibraryOpens = nullptr;
+        return killedAt;
+    }
+    std::string catalogueFile() const
+    {
+        return store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName;
+    }
     // What a kill at this moment leaves of this home on disk: its settings and its catalogue.
     void noteWhatAKillLeaves()
     {
@@ -743,6 +777,8 @@ public:
     std::map<std::string, std::string> killedFiles;
     // The killed home's records as the build before the deletes named their documents stored them.
     bool storedByTheBuildBefore = false;
+    // Goes before the library it listens to.
+    CatalogueFeed::Subscription heard;
 };
 
 TEST_P(CloudTwoHomesConflictTest, EveryEditMadeOnEitherHomeEndsOnBothAndInTheCloud)
@@ -1579,6 +1615,70 @@ TEST_F(CloudTwoHomesConflictTest, RenameWaitsWhileTheSettingsAreRefused)
     EXPECT_FALSE(cloud.contains("Plan.qlf"));
 }
 
+// A start on records stored ahead of the catalogue writes the catalogue only where they changed an
+// entry, and then once: records whose changes the catalogue on disk holds already leave it as it
+// was, its bytes and its time; a move whose records went ahead of it is written with the move.
+TEST_F(CloudTwoHomesConflictTest, TheStartWritesTheCatalogueOnceWhereItsRecordsChangedIt)
+{
+    archiveAndSubSent();
+    goOffline();
+    moveDocument("Plan.qlf", "Sub");
+    ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+    noteWhatAKillLeaves();
+    CatalogueWrites inPlace;
+    const auto killedAt = killedOnAThenStartHeardBy(inPlace);
+    heard = {};
+    EXPECT_EQ(inPlace.asked, 0);
+    EXPECT_EQ(kit::readFileContents(catalogueFile()), killedFiles[catalogueFile()]);
+    EXPECT_EQ(std::filesystem::last_write_time(catalogueFile()), killedAt);
+
+    settleTurn();
+    goOffline();
+    FirstCatalogueWrite aboutToWrite([&] { noteWhatAKillLeaves(); });
+    {
+        const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
+        moveBetween("Sub", "Plan.qlf", "Archive");
+        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+    }
+    CatalogueWrites ahead;
+    killedOnAThenStartHeardBy(ahead);
+    heard = {};
+    EXPECT_EQ(ahead.asked, 1);
+    const auto written = kit::readFileContents(catalogueFile()).value_or("");
+    EXPECT_NE(written, killedFiles[catalogueFile()]);
+    EXPECT_EQ(written, xml().xmlData());
+}
+
+// The start's write of the catalogue, brought to a move whose records went ahead of it, is refused:
+// it stays due, and the queue's next write, once it may, takes it before the records leave the disk.
+// A kill then leaves home A with "Plan" once, in "Sub".
+TEST_F(CloudTwoHomesConflictTest, TheStartsRefusedWriteIsTriedAgainByTheNext)
+{
+    archiveAndSubSent();
+    goOffline();
+    FirstCatalogueWrite aboutToWrite([&] { noteWhatAKillLeaves(); });
+    {
+        const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
+        moveDocument("Plan.qlf", "Sub");
+        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+    }
+    CatalogueWrites refused;
+    refused.refusing = true;
+    killedOnAThenStartHeardBy(refused);
+    ASSERT_EQ(refused.asked, 1);
+    EXPECT_EQ(kit::readFileContents(catalogueFile()), killedFiles[catalogueFile()]);
+    heard = {};
+
+    goOffline();
+    compareLocalAsync();
+    ASSERT_TRUE(kit::RunLoop::main().runUntil([&] { return sync->queue.batchesWriting == 0; }, test::kPatience));
+    EXPECT_EQ(kit::readFileContents(catalogueFile()), xml().xmlData()) << "the refused write was not tried again";
+    noteWhatAKillLeaves();
+    killedOnAThen([] {});
+    EXPECT_TRUE(xml().getDocumentKeysAtPath("Local/Sub/Plan.qlf"));
+    EXPECT_FALSE(xml().getItemAtPath("Local/Plan.qlf"));
+}
+
 // Home B's edit meets the project home A has open in the editor: each step of A while it is open
 // leaves the project's file and entry to the editor, and its hand-back keeps both versions.
 const Road kOpenProjectRoads[] = {
@@ -2187,9 +2287,8 @@ TEST_F(CloudLeavingAccountTest, MovedKilledAheadOfTheCatalogueThenAnotherAccount
     });
     {
         const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
-        StoreOperations operations(*store, {});
         auto item = *document(keyOf("Local/Plan.qlf"));
-        ASSERT_TRUE(operations.moveFile(item, *store->paths().getFolderFromXMLWithKey(local),
+        ASSERT_TRUE(CloudSyncTest::library->moveFile(item, *store->paths().getFolderFromXMLWithKey(local),
             *store->paths().getFolderFromXMLWithKey(keyOf("Local/Sub"))));
         ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
     }
