@@ -47,13 +47,18 @@ public:
     // the catalogue does not go.
     kit::Expected<void> catalogueWillBeWritten() override;
     // A move the cloud is sent goes only if its records can be stored: it must not reach the disk
-    // while neither its records nor the catalogue can follow it there.
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin) override;
+    // while neither its records nor the catalogue can follow it there. The records of its documents'
+    // moves are stored now, in one write for the whole operation, so that a process end once a file
+    // moved leaves them for the next start to bring the catalogue to.
+    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin, std::span<const PlannedMove> documents) override;
 
 private:
     // A document left the catalogue: what was kept for its next upload goes. Answers the cloud
     // version this device last saw of it: its entry's hash, or the one its unsent change was made from.
     std::string documentLeft(int fileKey, int folderKey, const std::string& fileName, const std::string& hash) const;
+    // The cloud version this device last saw of the document whose entry names `hash`, without
+    // forgetting anything of it.
+    std::string cloudVersionSeen(int fileKey, int folderKey, const std::string& fileName, const std::string& hash) const;
     // Appends the documents of the removed `folder` at any depth whose cloud version this device saw,
     // each with its path inside it and that version under "koofrHash".
     void addKnownDocuments(const CatalogueElement& folder, kit::Value::Array& known) const;
