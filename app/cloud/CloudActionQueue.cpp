@@ -189,8 +189,16 @@ bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const 
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
         return false;
-    return std::any_of(records.begin(), records.end(),
-        [&](const Record& other) { return integerField(other, "action") == kDeleteFile && movedBy(upload, other); });
+    return std::any_of(records.begin(), records.end(), [&](const Record& other) {
+        return integerField(other, "action") == kDeleteFile && (cutCopyDropped(upload, other) || movedBy(upload, other));
+    });
+}
+
+bool CloudActionQueue::cutCopyDropped(const Record& upload, const Record& remove)
+{
+    const auto named = documentDeletedBy(remove);
+    return named && upload.contains(kMovedFromKey) && !namesAnotherEntry(upload, *named)
+        && owner.library().dropCutCopyAt(*named, textField(upload, "filePath"));
 }
 
 bool CloudActionQueue::completeFolderChangesAheadOfCatalogue()
@@ -338,13 +346,43 @@ void CloudActionQueue::koofrDownloadFile(const std::string& koofrFileName, int f
 void CloudActionQueue::koofrDeleteFile(
     const std::string& fileName, const std::string& koofrHash, int fileKey, int folderKey)
 {
-    const auto path = owner.store().getXMLTree().getFullPath(folderKey, fileName);
-    if (!path)
-        return;
-    Record record { { "filePath", *path }, { "fileKey", std::int64_t(fileKey) } };
+    if (const auto path = owner.store().getXMLTree().getFullPath(folderKey, fileName))
+        addKoofrActionToQueue(fileDelete(*path, koofrHash, fileKey), kDeleteFile);
+}
+
+CloudActionQueue::Record CloudActionQueue::fileDelete(
+    const std::string& filePath, const std::string& koofrHash, int fileKey)
+{
+    Record record { { "filePath", filePath }, { "fileKey", std::int64_t(fileKey) } };
     if (!koofrHash.empty())
         record["koofrHash"] = koofrHash;
-    addKoofrActionToQueue(std::move(record), kDeleteFile);
+    return record;
+}
+
+std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(
+    const PlannedMove& move, const std::string& seen) const
+{
+    const auto& tree = owner.store().getXMLTree();
+    const auto* file = tree.getFileByKey(move.fileKey, move.folderKey);
+    const auto from = file ? tree.getFullPath(move.folderKey, file->attribute("file")) : std::nullopt;
+    const auto to = tree.getFullPath(move.toFolderKey, move.fileName);
+    if (!from || !to)
+        return {};
+    // As the adders queue them once the move is made, so that those match these on disk.
+    Record upload { { "filePath", *to }, { "action", std::int64_t(kUpload) } };
+    nameMovedFrom(upload, move.fileKey, move.folderKey);
+    std::vector<Record> records { std::move(upload) };
+    if (CloudConflicts::isCloudHash(seen)) {
+        records.push_back(fileDelete(*from, seen, move.fileKey));
+        records.back()["action"] = std::int64_t(kDeleteFile);
+    }
+    return records;
+}
+
+void CloudActionQueue::nameMovedFrom(Record& upload, int fileKey, int folderKey)
+{
+    upload[kMovedFromKey] = std::int64_t(fileKey);
+    upload[kMovedFromFolderKey] = std::int64_t(folderKey);
 }
 
 void CloudActionQueue::koofrRenameFile(int fileKey, int folderKey, const std::string& oldFileName)
@@ -597,9 +635,7 @@ void CloudActionQueue::uploadMovedFrom(int fileKey, int folderKey, int newKey, i
     // One on its way is past a start's reading; its copy among the running ones must stay equal.
     if (upload == koofrQueue->end() || isRunning(*upload->dictionary()))
         return;
-    auto& record = *upload->dictionary();
-    record[kMovedFromKey] = std::int64_t(fileKey);
-    record[kMovedFromFolderKey] = std::int64_t(folderKey);
+    nameMovedFrom(*upload->dictionary(), fileKey, folderKey);
     queuedSinceAhead = true;
     storeQueue();
 }
@@ -776,14 +812,14 @@ kit::Expected<void> CloudActionQueue::catalogueWillBeWritten()
     return {};
 }
 
-kit::Expected<void> CloudActionQueue::recordsCanBeStored()
+kit::Expected<void> CloudActionQueue::recordsCanBeStored(std::span<const Record> coming)
 {
     if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
         return {};
     // The records as they are go to disk now, and show whether the disk takes the settings: the
     // save writes them even when nothing else changed.
     loadQueue();
-    addRecordsAhead();
+    addRecordsAhead(coming);
     return owner.settingsWriter.saveNow(kit::UserDefaults::standard());
 }
 
@@ -806,7 +842,7 @@ kit::Expected<bool> CloudActionQueue::storeAheadOfCatalogue()
     return true;
 }
 
-void CloudActionQueue::addRecordsAhead()
+void CloudActionQueue::addRecordsAhead(std::span<const Record> coming)
 {
     // The records on disk stay: one that completed since may have its result only in the catalogue
     // as it is in memory, and runs again if the process ends before that catalogue is written.
@@ -828,6 +864,10 @@ void CloudActionQueue::addRecordsAhead()
         if (!found)
             ahead.push_back(record);
     }
+    // Queued later in memory as they are here: the batch that stores the queue puts them in its order.
+    for (const auto& record : coming)
+        if (std::find(ahead.begin(), ahead.end(), kit::Value(record)) == ahead.end())
+            ahead.emplace_back(record);
     storeSnapshot({ ++snapshotsTaken, std::move(ahead) });
     queueChanged = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/library/CatalogueTree.h"
+#include "app/library/PlannedMove.h"
 
 #include "kit/foundation/Dispatch.h"
 #include "kit/foundation/Error.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,7 +139,13 @@ public:
     [[nodiscard]] kit::Expected<void> catalogueWillBeWritten();
     // Whether records queued now could be stored: while an account is signed in (none is queued
     // otherwise) the records as they are are stored and the settings written, the failure answered.
-    [[nodiscard]] kit::Expected<void> recordsCanBeStored();
+    // `coming`: the records a change about to be made queues once made, stored with them now, so
+    // that a process end once its disk part began leaves them for the next start to bring the
+    // catalogue to (see `loadQueue`); one that never began leaves records that move nothing.
+    [[nodiscard]] kit::Expected<void> recordsCanBeStored(std::span<const Record> coming = {});
+    // The records the move of a document queues once made: the upload of its new place naming the
+    // entry it leaves, and, where `seen` is a cloud version, the delete of its old place guarded by it.
+    std::vector<Record> recordsOfMove(const PlannedMove& move, const std::string& seen) const;
     // Writes the batch due now: the catalogue, then the records, into the settings, their save on
     // its way (`CloudSettingsWriter::saveNow` ends it). A catalogue whose write is refused stays due
     // with the records, for the next write.
@@ -265,8 +273,9 @@ private:
     // on its way is not stored any more.
     // Whether it stored, or the failure of the settings' write.
     [[nodiscard]] kit::Expected<bool> storeAheadOfCatalogue();
-    // The records on disk and those queued since they were, into the settings.
-    void addRecordsAhead();
+    // The records on disk and those queued since they were, then those of `coming` not among
+    // them, into the settings.
+    void addRecordsAhead(std::span<const Record> coming = {});
     // Writes the catalogue when it changed, then the queue when it changed: the catalogue on its
     // own queue and the records once it landed, or both at once.
     void writeBatch();
@@ -314,6 +323,10 @@ private:
     // delete guards, or the document's name with an edit made after the move. If so, the entry
     // followed its file, an edit marked unsent as that version's successor.
     bool movedBy(const Record& upload, const Record& remove);
+    // Whether the upload and the delete are the records of a cut of the entry the upload names,
+    // stored before its copy was made, whose original the run never removed: the copy goes (see
+    // `DocumentLibrary::dropCutCopyAt`), and the records move nothing.
+    bool cutCopyDropped(const Record& upload, const Record& remove);
     // Completes the stale delete of `named` without a request; a document whose file is gone
     // comes down again.
     void dropStaleDelete(const Record& record, const CatalogueTree::DocumentKeys& named);
@@ -321,6 +334,10 @@ private:
     void keepForAccount(const Record& record, const std::string& previousUser, kit::Value::Array& setAside);
     void keepUploadForAccount(const Record& record, const std::string& previousUser);
     static void setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside);
+    // A document delete's record, without its code (see `koofrDeleteFile`).
+    static Record fileDelete(const std::string& filePath, const std::string& koofrHash, int fileKey);
+    // The upload names the entry its document moved from (see `uploadMovedFrom`).
+    static void nameMovedFrom(Record& upload, int fileKey, int folderKey);
     // A folder delete's record, without its code (see `koofrDeleteFolder`).
     static Record folderDelete(int parentKey, const std::string& folderName, kit::Value::Array knownFiles);
     // A rename set aside names its document by its keys as well: taken back, it acts on the

@@ -184,14 +184,21 @@ std::string CloudChangeCapture::documentLeft(
 {
     // What was kept for the document's next upload goes with it: the version an unsent change was
     // made from guards the cloud copy's removal, and no later document of that key takes it for its
-    // own; a copy of new content left in the cloud for it can no longer go with that upload. Once a
-    // hand-back queued its upload, the version is kept in that record alone, which names the
-    // document by the path it had.
+    // own; a copy of new content left in the cloud for it can no longer go with that upload.
+    const std::string seen = cloudVersionSeen(fileKey, folderKey, path, hash);
+    owner.conflicts.forgetDocument(fileKey, folderKey);
+    owner.transfers.removeLeftoverCopies(fileKey, folderKey);
+    return seen;
+}
+
+std::string CloudChangeCapture::cloudVersionSeen(
+    int fileKey, int folderKey, const std::optional<std::string>& path, const std::string& hash) const
+{
+    // Once a hand-back queued its upload, the version its change was made from is kept in that
+    // record alone, which names the document by the path it had.
     std::string base = owner.conflicts.baseOf(fileKey, folderKey);
     if (base.empty() && path)
         base = owner.queue.versionReplacedAt(*path);
-    owner.conflicts.forgetDocument(fileKey, folderKey);
-    owner.transfers.removeLeftoverCopies(fileKey, folderKey);
     // A hand-back's entry names no version at all until its upload lands.
     const bool unsent = hash == CloudTransfers::kUpdateRequired || hash.empty();
     return unsent && !base.empty() ? base : hash;
@@ -255,11 +262,22 @@ void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
     }
 }
 
-kit::Expected<void> CloudChangeCapture::moveWillChangeTheDisk(ChangeOrigin origin)
+kit::Expected<void> CloudChangeCapture::moveWillChangeTheDisk(
+    ChangeOrigin origin, std::span<const PlannedMove> documents)
 {
     if (!sendsToCloud(origin))
         return {};
-    return owner.queue.recordsCanBeStored();
+    std::vector<CloudActionQueue::Record> coming;
+    for (const auto& move : documents) {
+        const auto file = owner.store().paths().getFileFromXMLWithKey(move.fileKey, move.folderKey);
+        if (!file)
+            continue;
+        const auto path = owner.store().getXMLTree().getFullPath(move.folderKey, file->filePath);
+        const auto records
+            = owner.queue.recordsOfMove(move, cloudVersionSeen(move.fileKey, move.folderKey, path, file->koofrHash));
+        coming.insert(coming.end(), records.begin(), records.end());
+    }
+    return owner.queue.recordsCanBeStored(coming);
 }
 
 kit::Expected<void> CloudChangeCapture::catalogueWillBeWritten()

@@ -148,12 +148,12 @@ kit::Expected<void> CatalogueFeed::xmlFileWillBeWritten(const FMXml&)
     return ready;
 }
 
-kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk()
+kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk(std::span<const PlannedMove> documents)
 {
     // Each listener is asked; the first failure refuses the move.
     kit::Expected<void> ready;
     tell([&](LibraryListener& listener) {
-        auto storable = listener.moveWillChangeTheDisk(origin);
+        auto storable = listener.moveWillChangeTheDisk(origin, documents);
         if (!storable && ready)
             ready = std::move(storable);
     });

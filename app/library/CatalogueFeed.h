@@ -62,7 +62,7 @@ public:
     void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
     kit::Expected<void> xmlFileWillBeWritten(const FMXml& xml) override;
-    kit::Expected<void> moveWillChangeTheDisk() override;
+    kit::Expected<void> moveWillChangeTheDisk(std::span<const PlannedMove> documents) override;
 
     void operationFailed(const std::string& title) override;
     void unableToPaste(const std::string& title) override;

@@ -696,6 +696,20 @@ bool DocumentLibrary::enterMovedFileAt(
     });
 }
 
+bool DocumentLibrary::dropCutCopyAt(const CatalogueTree::DocumentKeys& original, const std::string& cataloguePath)
+{
+    const auto paths = documents->paths();
+    const auto item = paths.getFileFromXMLWithKey(original.fileKey, original.folderKey);
+    const auto originalPlace = item ? paths.getFullPathOfFile(*item, original.folderKey) : std::nullopt;
+    const auto copy = unnamedFileAt(cataloguePath);
+    const auto bytes = originalPlace ? kit::readFileContents(*originalPlace) : std::nullopt;
+    std::error_code error;
+    if (!copy || !bytes || kit::readFileContents(*copy) != bytes || !std::filesystem::remove(*copy, error))
+        return false;
+    kit::logInfo(kit::format("Document library: a cut the last run left unfinished leaves no copy at %@", cataloguePath));
+    return true;
+}
+
 bool DocumentLibrary::enterMovedFolderAt(const std::string& oldPath, const std::string& newPath)
 {
     auto& tree = catalogue();

@@ -211,6 +211,11 @@ public:
     // after it.
     bool enterMovedFileAt(
         const CatalogueTree::DocumentKeys& moved, const std::string& cataloguePath, bool namedByItsKeys = false);
+    // The copy at the catalogue path, where no entry names it, that a cut of `original` made before a
+    // run that ended before its catalogue landed removed the original, still at its place: the cut had
+    // not become a move, and the copy goes when it holds the original's bytes, so that the document is
+    // not doubled and nothing of it is lost. Whether it went.
+    bool dropCutCopyAt(const CatalogueTree::DocumentKeys& original, const std::string& cataloguePath);
     // The folder at the catalogue path `oldPath`, whose directory a run that ended before its
     // catalogue landed moved or renamed to `newPath`, where no entry names one: the entry follows its
     // directory with all it holds, each document keeping the cloud version it names, as upkeep of

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/library/ChangeOrigin.h"
+#include "app/library/PlannedMove.h"
 #include "kit/foundation/Error.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 class CatalogueElement;
@@ -47,10 +49,15 @@ public:
     // ahead of its changes is written now. No change, so no origin. A failure holds the catalogue
     // back: it is not written.
     [[nodiscard]] virtual kit::Expected<void> catalogueWillBeWritten() { return {}; }
-    // A move or a delete of this origin is about to change the disk, documents or folders going to
-    // another place or away: whatever must be stored of it once made (records of it) must be
-    // storable now. A failure refuses it, nothing changed.
-    [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin) { return {}; }
+    // A user operation of this origin is about to move or delete documents or folders, asked
+    // once before any of them changes on disk: whatever must be stored of it once made (records of
+    // it) must be storable now, and what must be on disk before a file moves (the records of
+    // `documents`) is stored now. A failure refuses the whole operation, nothing changed.
+    [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk(
+        ChangeOrigin, std::span<const PlannedMove> /*documents*/)
+    {
+        return {};
+    }
     // A document's file at `documentPath` was written anew from outside this device (a download)
     // and its content is in place: what counts or draws the documents follows.
     virtual void documentFileArrived(

@@ -6,6 +6,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <array>
 #include <sys/statvfs.h>
 #include <vector>
 
@@ -101,28 +102,60 @@ void StoreOperations::clearComposedThumbnail(int folderKey)
         owner->folderThumbnailCleared(folderKey);
 }
 
-bool StoreOperations::moveMayChangeTheDisk()
+bool StoreOperations::moveMayChangeTheDisk(std::span<const PlannedMove> documents)
 {
     const auto owner = listener();
     if (!owner)
         return true;
-    const auto storable = owner->moveWillChangeTheDisk();
+    const auto storable = owner->moveWillChangeTheDisk(documents);
     if (!storable)
-        kit::logWarning("A move refused before the disk changed: " + storable.error().message);
+        kit::logWarning("A move or delete refused before the disk changed: " + storable.error().message);
     return storable.has_value();
 }
 
 bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
 {
-    if (moveMayChangeTheDisk())
+    if (moveMayChangeTheDisk({}))
         return true;
     failed(title);
     return false;
 }
 
-bool StoreOperations::cutMayChangeTheDisk(bool cutting, const std::string& title)
+bool StoreOperations::cutMayChangeTheDisk(const kit::Value::Array& records, int folderKey)
 {
-    return !cutting || removalMayChangeTheDisk(title);
+    std::vector<PlannedMove> documents;
+    std::optional<std::string> firstTitle;
+    const auto paths = store.paths();
+    // Walked as the paste walks them, so that the first title is the one a refusal is told of.
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        const int key = keyOf(*record, "folderXmlKey");
+        if (record->find("folder")) {
+            const auto folder = paths.getFolderFromXMLWithKey(key);
+            if (folder && !firstTitle && store.getXMLTree().getParentKey(key) != folderKey)
+                firstTitle = folder->title;
+            continue;
+        }
+        const auto file = record->find("file") ? paths.getFileFromXMLWithKey(keyOf(*record, "fileXmlKey"), key)
+                                               : std::nullopt;
+        if (!file || key == folderKey)
+            continue;
+        if (!firstTitle)
+            firstTitle = file->title;
+        if (const auto name = freeCopyName(*file, file->title, folderKey))
+            documents.push_back({ file->xmlKey, key, folderKey, *name });
+    }
+    if (!firstTitle || moveMayChangeTheDisk(documents))
+        return true;
+    failed(*firstTitle);
+    return false;
+}
+
+std::optional<std::string> StoreOperations::freeCopyName(
+    const FileItem& source, const std::string& title, int toFolderKey) const
+{
+    const auto extension = kit::pathExtension(source.filePath);
+    return store.getXMLTree().getAvailableFileNameInsideFolder(
+        toFolderKey, extension.empty() ? title : kit::format("%@.%@", title, extension));
 }
 
 bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
@@ -216,7 +249,9 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
     const auto from = relative("Documents", fromFolder.xmlKey, item.filePath);
     const auto to = freeName ? relative("Documents", toFolder.xmlKey, *freeName) : std::nullopt;
     const auto* element = tree.getFileByKey(item.xmlKey, fromFolder.xmlKey);
-    if (item.filePath.empty() || !element || !from || !to || !moveMayChangeTheDisk()
+    if (item.filePath.empty() || !element || !from || !to
+        || !moveMayChangeTheDisk(
+            std::array { PlannedMove { item.xmlKey, fromFolder.xmlKey, toFolder.xmlKey, *freeName } })
         || !files.moveFile(*from, fromFolder.isCloud, *to, toFolder.isCloud)) {
         failed(item.title);
         return false;
@@ -316,9 +351,7 @@ int StoreOperations::copyFileInto(int fileKey, int fromFolderKey, int toFolderKe
     copy.thumbnailPath.clear();
     if (duplicate)
         copy.title = titleForCopyOf(source->title, false, titlesIn(toFolderKey, false), copyWord());
-    const auto extension = kit::pathExtension(source->filePath);
-    const auto freeName = tree.getAvailableFileNameInsideFolder(
-        toFolderKey, extension.empty() ? copy.title : kit::format("%@.%@", copy.title, extension));
+    const auto freeName = freeCopyName(*source, copy.title, toFolderKey);
     const auto sourcePath = relative("Documents", fromFolderKey, source->filePath);
     const auto copyPath = freeName ? relative("Documents", toFolderKey, *freeName) : std::nullopt;
     if (source->filePath.empty() || !sourcePath || !copyPath
@@ -488,7 +521,7 @@ std::optional<std::string> StoreOperations::moveFolderOnDisk(
         = intoItself ? std::nullopt : tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title);
     const auto documents = relative("Documents", folder.xmlKey, {});
     const auto movedDocuments = freeName ? relative("Documents", toFolderKey, *freeName) : std::nullopt;
-    if (!tree.getFolderByKey(folder.xmlKey) || !documents || !movedDocuments || !moveMayChangeTheDisk()
+    if (!tree.getFolderByKey(folder.xmlKey) || !documents || !movedDocuments || !moveMayChangeTheDisk({})
         || !files.moveFolder(*documents, cloud, *movedDocuments, cloud)) {
         failed(folder.title);
         return std::nullopt;
@@ -524,6 +557,9 @@ void StoreOperations::pasteFromClipboardToFolder(int folderKey)
     UserOperation operation(*this);
     const bool cutting = state == kClipboardCut;
     const kit::Value::Array records = clipboardRecords;
+    // Asked once for the whole cut, before any item of it changes on disk: refused, nothing moves.
+    if (cutting && !cutMayChangeTheDisk(records, folderKey))
+        return;
     kit::Value::Array pasted;
     for (auto record = records.rbegin(); record != records.rend(); ++record)
         pasteRecord(*record, folderKey, cutting, pasted);
@@ -551,8 +587,6 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
             kit::logWarning(kit::format("Paste: document %d of folder %d is gone", fileKey, key));
             return;
         }
-        if (!cutMayChangeTheDisk(cutting, file->title))
-            return;
         const int copy = copyFileInto(fileKey, key, folderKey);
         if (copy == 0 || !cutting)
             return;
@@ -577,8 +611,6 @@ void StoreOperations::pasteRecord(const kit::Value& record, int folderKey, bool 
             owner->unableToPaste(folder->title);
         return;
     }
-    if (!cutMayChangeTheDisk(cutting, folder->title))
-        return;
     // Each document in the folder moves with it, as a cut document does.
     std::vector<Relocation> copies;
     const int copy = copyFolderInto(key, folderKey, copies);

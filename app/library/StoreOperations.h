@@ -18,8 +18,9 @@
 //
 // The disk comes first: the catalogue changes only after the disk change succeeded, so a refusal of
 // the disk changes nothing else and is told to the user once per user-level operation. Before a move
-// or a delete changes the disk, the listeners are asked whether what they must store of it can be
-// stored; a refusal is told as that operation's failure, nothing changed. A copy is
+// or a user's delete changes the disk, the listeners are asked whether what they must store of it can
+// be stored, with the documents a move takes and the names they take there (a cut's paste asks once for
+// all it moves); a refusal is told as that operation's failure, nothing changed. A copy is
 // made under a free name and is complete before the catalogue refers to it; a folder copy that fails
 // part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
 // move of each document in it only once the source is gone from the disk; a source the disk keeps
@@ -92,13 +93,18 @@ private:
 
     std::shared_ptr<StoreOperationsDelegate> listener() const { return delegate.lock(); }
     void failed(const std::string& title);
-    // Asks the listeners whether a move may change the disk now: what they must store of it can be
-    // stored. The caller tells a refusal as the move's failure.
-    bool moveMayChangeTheDisk();
-    // A user's delete or a cut takes the item `title` off the disk: refused as a move is, told as
-    // its failure, before anything of it changes (a cut's copy is not made).
+    // Asks the listeners whether a move may change the disk now: what they must store of it, and of
+    // `documents` before their files move, can be stored. The caller tells a refusal as the move's
+    // failure.
+    bool moveMayChangeTheDisk(std::span<const PlannedMove> documents);
+    // A user's delete takes the item `title` off the disk: refused as a move is, told as its failure,
+    // before anything of it changes.
     bool removalMayChangeTheDisk(const std::string& title);
-    bool cutMayChangeTheDisk(bool cutting, const std::string& title);
+    // The cut of the clipboard's `records` into the folder moves them: asked as a move is, once for
+    // them all, before any copy is made; refused, told as the failure of the first item pasted.
+    bool cutMayChangeTheDisk(const kit::Value::Array& records, int folderKey);
+    // The name a copy of `source` titled `title` takes in the folder.
+    std::optional<std::string> freeCopyName(const FileItem& source, const std::string& title, int toFolderKey) const;
     void tellMoving(std::span<const Relocation> moved);
     // The entry a move makes for `item` as `fileName`, without its picture or a cloud version.
     static FileItem movedAs(const FileItem& item, const std::string& fileName);

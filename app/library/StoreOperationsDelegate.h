@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/library/PlannedMove.h"
 #include "kit/foundation/Error.h"
 
+#include <span>
 #include <string>
 
 // What the file operations tell the library's change feed, which hands it on to its listeners (the
@@ -11,9 +13,13 @@ class StoreOperationsDelegate {
 public:
     virtual ~StoreOperationsDelegate() = default;
 
-    // A user-level move or delete is about to change the disk: what must be stored of it is asked to
-    // be storable now. A failure refuses it before anything changed, told as its failure.
-    [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk() { return {}; }
+    // A user-level move is about to change the disk, `documents` among what it moves: what must be
+    // stored of it is asked to be storable now. A failure refuses the move before anything changed,
+    // told as its failure.
+    [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk(std::span<const PlannedMove> /*documents*/)
+    {
+        return {};
+    }
 
     // A user-level operation failed on disk and changed nothing more; told once per operation, with
     // the title of the item it failed on.

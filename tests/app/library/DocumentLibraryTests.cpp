@@ -1,5 +1,6 @@
 #include "app/library/CatalogueCodec.h"
 #include "app/library/DocumentLibrary.h"
+#include "app/library/StoreOperations.h"
 #include "kit/devices/CloudContainer.h"
 #include "kit/foundation/FileContents.h"
 #include "kit/foundation/Md5.h"
@@ -1188,7 +1189,7 @@ TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
 // settings its records go to refuse writes) refuses it.
 class MoveRefusingListener final : public LibraryListener {
 public:
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin) override
+    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove>) override
     {
         return kit::Unexpected(kit::Error { "test", 1, "the change's records cannot be stored" });
     }
@@ -1224,6 +1225,58 @@ TEST_F(DocumentLibraryTest, AMoveOrDeleteAListenerCannotStoreIsRefusedBeforeTheD
         expectRefusedLeavingAllAsItWas([] {}, c.move);
         EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user " + c.failedOn });
     }
+}
+
+// Records each ask before a move changes the disk, with the documents it names, and refuses it
+// while `refuses` holds.
+class MoveAsksRecorder final : public LibraryListener {
+public:
+    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove> documents) override
+    {
+        asks.emplace_back(documents.begin(), documents.end());
+        if (refuses)
+            return kit::Unexpected(kit::Error { "test", 1, "the move's records cannot be stored" });
+        return {};
+    }
+
+    bool refuses = false;
+    std::vector<std::vector<PlannedMove>> asks;
+};
+
+TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBeforeAnyOfItMoves)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int roof = addDocumentOnDisk(*library, local, "Roof");
+    const auto cutBoth = [&] {
+        library->clipboard() = { StoreOperations::fileRecord(plan, local), StoreOperations::fileRecord(roof, local) };
+        library->setClipboardState(kClipboardCut);
+        library->pasteFromClipboardToFolder(walls);
+    };
+    // Pasted from the last record, as they are asked for.
+    const std::vector<PlannedMove> both { { roof, local, walls, "Roof.qlf" }, { plan, local, walls, "Plan.qlf" } };
+
+    MoveAsksRecorder cloud;
+    const auto subscribed = library->feed().subscribe(cloud);
+    cloud.refuses = true;
+    lines.clear();
+    const std::string catalogueBefore = library->catalogue().xmlData();
+    const auto diskBefore = filesOnDisk(*library);
+    cutBoth();
+    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { both });
+    EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
+    EXPECT_EQ(filesOnDisk(*library), diskBefore);
+    EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user Roof" });
+
+    cloud.refuses = false;
+    cloud.asks.clear();
+    cutBoth();
+    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { both });
+    EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 2u);
+    EXPECT_EQ(library->catalogue().getFolderByKey(local)->childCount(), 1u); // "Walls"
+    const auto disk = filesOnDisk(*library);
+    for (const char* moved : { "Documents/Local/Walls/Plan.qlf", "Documents/Local/Walls/Roof.qlf" })
+        EXPECT_TRUE(std::ranges::count(disk, moved)) << moved;
 }
 
 TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOrLeaveNothing)

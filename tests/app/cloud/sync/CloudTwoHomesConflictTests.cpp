@@ -93,6 +93,47 @@ public:
     bool refusing = false;
 };
 
+// Runs `seen` once the library tells of the copy of the document `key` of the folder `folderKey`.
+class CopyTold final : public LibraryListener {
+public:
+    CopyTold(int key, int folderKey, std::function<void()> seen)
+        : key(key)
+        , folderKey(folderKey)
+        , seen(std::move(seen))
+    {
+    }
+    void fileAdded(ChangeOrigin, int, int, int sourceKey, int sourceFolderKey) override
+    {
+        if (sourceKey == key && sourceFolderKey == folderKey)
+            if (const auto once = std::exchange(seen, nullptr))
+                once();
+    }
+
+private:
+    int key;
+    int folderKey;
+    std::function<void()> seen;
+};
+
+// Runs `seen` once the library asks whether a move may change the disk, after the listeners that
+// subscribed before it stored what they must, and lets the move go.
+class MoveAsked final : public LibraryListener {
+public:
+    explicit MoveAsked(std::function<void()> seen)
+        : seen(std::move(seen))
+    {
+    }
+    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove>) override
+    {
+        if (const auto once = std::exchange(seen, nullptr))
+            once();
+        return {};
+    }
+
+private:
+    std::function<void()> seen;
+};
+
 // Until it goes, this home's settings file cannot be written, as on a disk that refuses it: a folder
 // stands at its place, the file kept beside it as it was. Each swap is one atomic exchange, so that
 // a settings write on another thread never finds the place free and lands in between.
@@ -507,13 +548,39 @@ public:
         auto item = *document(keyOf("Local/" + from + "/" + name), keyOf("Local/" + from));
         ASSERT_TRUE(CloudSyncTest::library->moveFile(item, folderItem("Local/" + from), folderItem("Local/" + to)));
     }
-    // The user cuts the document of "Local" and pastes it into its folder `to`, as the file manager does.
-    void cutAndPasteDocument(const std::string& name, const std::string& to)
+    // The user cuts the document at its path in "Local" and pastes it into the folder `to` of "Local",
+    // as the file manager does.
+    void cutAndPasteDocument(const std::string& path, const std::string& to)
     {
+        const auto slash = path.rfind('/');
+        const int folderKey = slash == std::string::npos ? local : keyOf("Local/" + path.substr(0, slash));
         auto& documents = *CloudSyncTest::library;
-        documents.clipboard() = { StoreOperations::fileRecord(keyOf("Local/" + name), local) };
+        documents.clipboard() = { StoreOperations::fileRecord(keyOf("Local/" + path), folderKey) };
         documents.setClipboardState(kClipboardCut);
         documents.pasteFromClipboardToFolder(keyOf("Local/" + to));
+    }
+    // The documents as a kill inside the move of "Archive/Old" into "Sub" leaves them: before its
+    // file moved, or, `copyMade`, once a cut's copy was made with the original still in "Archive".
+    void diskAsKilledBeforeOldLeftArchive(bool copyMade)
+    {
+        const auto moved = documentPath("Old.qlf", keyOf("Local/Sub"));
+        const auto original = documentPath("Old.qlf", keyOf("Local/Archive"));
+        if (copyMade)
+            std::filesystem::copy_file(moved, original);
+        else
+            std::filesystem::rename(moved, original);
+    }
+    // Offline, the user's `change` runs while `killPoint` listens to the library, noting what a kill
+    // leaves where it must, and the catalogue is written; A's process is killed then and starts again.
+    void killedAgainWhile(LibraryListener& killPoint, const std::function<void()>& change)
+    {
+        goOffline();
+        {
+            const auto subscribed = CloudSyncTest::library->feed().subscribe(killPoint);
+            change();
+            ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+        }
+        killedOnAThen([] {});
     }
     // The user renames the folder of "Local", as the rename panel does.
     void renameFolder(const std::string& title, const std::string& newTitle)
@@ -1429,30 +1496,73 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
     // "Plan" moved into "Sub"; at the next start, offline, the user moves "Archive/Old" into "Sub" too,
-    // and the process is killed again as the library tells of that move, its file already moved.
-    // The stored records of "Plan" are brought in, and the catalogue written, as the library opens,
-    // no longer inside the user's move. Fails all the same: the move of "Old" moved its file before
-    // any write of the catalogue or of its records, and the kill leaves neither: home A keeps
-    // "Archive/Old" naming no file, its bytes in "Sub/Old.qlf" that no entry names, while home B and
-    // the cloud keep "Archive/Old". Mending it takes the move's own records on disk before its file
-    // moves, a change of the move rather than of the start.
-    { "DISABLED_MovedThenAnotherMovedFirstAtTheNextStartKilledMidway",
+    // and the process is killed again as the library tells of that move, its file already moved,
+    // before any write of the catalogue. The move's own records went to disk before its file moved,
+    // so the start after brings "Old" into "Sub" as it does a move whose records went ahead of the
+    // catalogue: no entry names a missing file, and no bytes are left without one.
+    { "MovedThenAnotherMovedFirstAtTheNextStartKilledMidway",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
-                t.goOffline();
-                const int archive = t.keyOf("Local/Archive");
-                MoveTold told(t.keyOf("Local/Archive/Old.qlf"), archive, [&] { t.noteWhatAKillLeaves(); });
-                {
-                    const auto subscribed = t.documents().feed().subscribe(told);
-                    StoreOperations operations(*t.store, {});
-                    auto item = *t.document(t.keyOf("Local/Archive/Old.qlf"), archive);
-                    ASSERT_TRUE(operations.moveFile(item, t.folderItem("Local/Archive"), t.folderItem("Local/Sub")));
-                    ASSERT_TRUE(t.documents().writeCatalogue());
-                }
-                t.killedOnAThen([] {});
+                MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+                t.killedAgainWhile(told, [&] { t.moveBetween("Archive", "Old.qlf", "Sub"); });
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" } },
+    // The same with "Old" cut and pasted into "Sub", killed once its copy was made and its original
+    // removed, as the library tells of the move.
+    { "MovedThenAnotherCutFirstAtTheNextStartKilledMidway",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
+                MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+                t.killedAgainWhile(told, [&] { t.cutAndPasteDocument("Archive/Old.qlf", "Sub"); });
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" } },
+    // The same cut, killed once its copy was made, its original still in "Archive": the cut had not
+    // become a move, and the start removes its copy, the same bytes: "Old" stays in "Archive" alone.
+    { "MovedThenAnotherCutFirstAtTheNextStartKilledOnceItsCopyWasMade",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
+                CopyTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+                t.killedAgainWhile(told, [&] {
+                    t.cutAndPasteDocument("Archive/Old.qlf", "Sub");
+                    t.diskAsKilledBeforeOldLeftArchive(true);
+                });
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
+    // The same, "Old" moved into "Sub" beside an "Old" there: it becomes "Sub/Old 2", the name its
+    // records gave before its file moved.
+    { "MovedThenAnotherMovedOntoATakenNameAtTheNextStartKilledMidway",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); },
+                [&] {
+                    t.addDocument("Old.qlf", "old in sub", t.keyOf("Local/Sub"));
+                    ASSERT_TRUE(t.store->writeXmlFile());
+                },
+                [&] {
+                    MoveTold told(
+                        t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+                    t.killedAgainWhile(told, [&] { t.moveBetween("Archive", "Old.qlf", "Sub"); });
+                });
+        },
+        { "plan v1", "old from A", "old in sub" }, false,
+        std::vector<std::string> { "Sub/Old 2.qlf", "Sub/Old.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Sub/Old 2.qlf", "old from A" }, { "Sub/Old.qlf", "old in sub" } } },
+    // The same, killed as the move is asked whether it may change the disk, its records stored and
+    // its file not moved yet: the start finds the move never happened, and its records move and
+    // send nothing.
+    { "MovedThenAnotherMovedFirstAtTheNextStartKilledBeforeItsFileMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
+                MoveAsked asked([&] { t.noteWhatAKillLeaves(); });
+                t.killedAgainWhile(asked, [&] {
+                    t.moveBetween("Archive", "Old.qlf", "Sub");
+                    t.diskAsKilledBeforeOldLeftArchive(false);
+                });
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
     // "Plan" moved into "Sub", "Sub" renamed "Box", then "Box/Plan" moved into "Archive". Fails: the
     // folder's rename writes the catalogue itself, and the kill leaves the records as that write
     // stored them, before the second move: its file is in "Archive", but no record of it reached the
