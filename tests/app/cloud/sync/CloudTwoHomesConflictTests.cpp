@@ -1563,19 +1563,19 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
-    // "Plan" moved into "Sub", "Sub" renamed "Box", then "Box/Plan" moved into "Archive". Fails: the
-    // folder's rename writes the catalogue itself, and the kill leaves the records as that write
-    // stored them, before the second move: its file is in "Archive", but no record of it reached the
-    // disk, so the first move's upload finds no file at "Box/Plan" and the delete of "Plan" is
-    // dropped as stale; "Plan" comes back at its old place on both homes and in the cloud, and home
-    // A keeps "Archive/Plan.qlf", a file no entry names. Mending it takes the move's own records on
-    // disk before its file moves, a change of the move rather than of the start.
+    // "Plan" moved into "Sub"; at the next start, offline, "Sub" renamed "Box" (which writes the
+    // catalogue) and "Box/Plan" moved into "Archive", killed as the library tells of that move, its
+    // file moved and its records stored. Fails: the cloud and home B end with "Archive/Plan" once,
+    // but home A keeps an entry "Box/Plan" naming no file beside it: the start pairs a move's upload
+    // with the entry it left only through that entry's stored delete, and the entry in "Box", which
+    // the cloud never had, has none.
     { "DISABLED_MovedThenItsFolderRenamedThenMovedAgain",
         [](CloudTwoHomesConflictTest& t) {
-            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
-                t.moveDocument("Plan.qlf", "Sub");
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
+                t.goOffline();
                 t.renameFolder("Sub", "Box");
-                t.moveBetween("Box", "Plan.qlf", "Archive");
+                MoveTold told(t.keyOf("Local/Box/Plan.qlf"), t.keyOf("Local/Box"), [&] { t.noteWhatAKillLeaves(); });
+                t.killedAgainWhile(told, [&] { t.moveBetween("Box", "Plan.qlf", "Archive"); });
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
