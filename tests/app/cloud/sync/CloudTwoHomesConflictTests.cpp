@@ -54,19 +54,21 @@ private:
     std::function<void()> seen;
 };
 
-// Runs `seen` once the library tells of the move of the document `key` of the folder `folderKey`,
-// before its old entry goes.
-class MoveTold final : public LibraryListener {
+// Runs `seen` once the library tells of a change of the document `key` of the folder `folderKey`:
+// what a kill at that moment leaves.
+class DocumentTold : public LibraryListener {
 public:
-    MoveTold(int key, int folderKey, std::function<void()> seen)
+    DocumentTold(int key, int folderKey, std::function<void()> seen)
         : key(key)
         , folderKey(folderKey)
         , seen(std::move(seen))
     {
     }
-    void fileMoving(ChangeOrigin, int, int, int oldKey, int oldFolderKey) override
+
+protected:
+    void told(int documentKey, int documentFolderKey)
     {
-        if (oldKey == key && oldFolderKey == folderKey)
+        if (documentKey == key && documentFolderKey == folderKey)
             if (const auto once = std::exchange(seen, nullptr))
                 once();
     }
@@ -75,6 +77,23 @@ private:
     int key;
     int folderKey;
     std::function<void()> seen;
+};
+
+// At the move of the document, before its old entry goes.
+class MoveTold final : public DocumentTold {
+public:
+    using DocumentTold::DocumentTold;
+    void fileMoving(ChangeOrigin, int, int, int oldKey, int oldFolderKey) override { told(oldKey, oldFolderKey); }
+};
+
+// At the copy of the document.
+class CopyTold final : public DocumentTold {
+public:
+    using DocumentTold::DocumentTold;
+    void fileAdded(ChangeOrigin, int, int, int sourceKey, int sourceFolderKey) override
+    {
+        told(sourceKey, sourceFolderKey);
+    }
 };
 
 // Counts the writes of the catalogue it hears of; while `refusing`, holds them back, as when what
@@ -91,28 +110,6 @@ public:
 
     int asked = 0;
     bool refusing = false;
-};
-
-// Runs `seen` once the library tells of the copy of the document `key` of the folder `folderKey`.
-class CopyTold final : public LibraryListener {
-public:
-    CopyTold(int key, int folderKey, std::function<void()> seen)
-        : key(key)
-        , folderKey(folderKey)
-        , seen(std::move(seen))
-    {
-    }
-    void fileAdded(ChangeOrigin, int, int, int sourceKey, int sourceFolderKey) override
-    {
-        if (sourceKey == key && sourceFolderKey == folderKey)
-            if (const auto once = std::exchange(seen, nullptr))
-                once();
-    }
-
-private:
-    int key;
-    int folderKey;
-    std::function<void()> seen;
 };
 
 // Runs `seen` once the library asks whether a move may change the disk, after the listeners that
