@@ -1643,6 +1643,20 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "old from A", "new plan" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "plan v1" }, { "Sub/Plan.qlf", "new plan" } } },
+    // "Plan" and "Memo", both sent, trade names through "Tmp": each content is once, under the name
+    // it was given.
+    { "TwoDocumentsTradedNames",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo");
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.renameDocument("Local/Plan.qlf", t.local, "Tmp");
+                t.renameDocument("Local/Memo.qlf", t.local, "Plan");
+                t.renameDocument("Local/Tmp.qlf", t.local, "Memo");
+            });
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Memo.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Memo.qlf", "plan v1" }, { "Plan.qlf", "memo" } } },
     // "Plan" renamed "Site", then moved into "Sub". Fails: the cloud and home B end with "Sub/Site"
     // once, but home A keeps an entry "Plan" naming no file beside it: the stored rename finds no file
     // at "Site" to follow, and the move's delete names "Site", where the catalogue on disk has no entry.
@@ -1712,6 +1726,25 @@ const Road kKilledWithinAMoveRoads[] = {
         },
         { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "plan from A" } } },
+    // "Plan" cut into "Sub", which holds a "Plan" of its own, killed once its copy "Sub/Plan 2" was
+    // made, its original still in "Local": "Plan" stays in "Local" alone, beside "Sub/Plan".
+    { "CutOntoATakenNameKilledOnceItsCopyWasMade",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.addDocument("Plan.qlf", "plan in sub", t.keyOf("Local/Sub"));
+            ASSERT_TRUE(t.store->writeXmlFile());
+            CopyTold told(t.keyOf("Local/Plan.qlf"), t.local, [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] {
+                t.cutAndPasteDocument("Plan.qlf", "Sub");
+                std::filesystem::copy_file(
+                    t.documentPath("Plan 2.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "plan in sub" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "plan v1" }, { "Sub/Plan.qlf", "plan in sub" } } },
     // "Plan" and "Archive/Old" cut together and pasted into "Sub", killed once "Old" moved, before
     // the copy of "Plan" was made: "Old" is once, in "Sub", and "Plan" once, in "Local".
     { "TwoCutKilledOnceTheFirstMoved",
