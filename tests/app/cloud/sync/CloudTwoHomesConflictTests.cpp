@@ -1471,8 +1471,7 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                 ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Sub"), t.folderItem("Local/Archive")));
             });
         },
-        { "plan v1", "old from A" }, false,
-        std::vector<std::string> { "Archive/Old.qlf", "Archive/Sub/Plan.qlf" } },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Sub/Plan.qlf" } },
     // "Plan" moved into "Sub"; before the next start a computer rewrites "Sub/Plan.qlf": the file no
     // longer holds the version the delete guards, yet it keeps the document's name, and the entry
     // follows it as an edit of that version: "Plan" as "plan v1" does not come back beside "Sub/Plan".
@@ -1590,10 +1589,211 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "old from A", "new plan" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "new plan" }, { "Sub/Plan.qlf", "plan v1" } } },
+    // "Plan" moved into "Sub" and back out again: "Plan" is once, where it started.
+    { "MovedThereAndBack",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveDocumentIntoLocal("Sub", "Plan.qlf");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Archive/Old" moved out into "Local", then "Archive" deleted: "Old" is once, in "Local".
+    { "MovedOutOfAFolderThenTheFolderDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocumentIntoLocal("Archive", "Old.qlf");
+                t.deleteFolder("Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Old.qlf", "Plan.qlf" } },
+    // "Memo", made offline and never sent, moved into "Sub". Fails: the cloud and home B end with
+    // "Sub/Memo" once, but home A keeps an entry "Memo" naming no file beside it: the start pairs the
+    // move's upload with the entry it left only through that entry's stored delete, and "Memo", which
+    // the cloud never had, has none.
+    { "DISABLED_AnUnsentDocumentMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Memo.qlf", "Sub"); },
+                [&] {
+                    t.addDocument("Memo.qlf", "memo");
+                    ASSERT_TRUE(t.store->writeXmlFile());
+                });
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Memo.qlf" } },
+    // "Plan" moved into "Sub" while the disk refuses it, so that the move's records, stored before its
+    // file was to move, stay on disk though it never moved; then a new "Plan" made in "Sub", the place
+    // that move planned: each document is once, "plan v1" where it was and the new one in "Sub".
+    { "MoveRefusedByTheDiskThenANewDocumentAtItsPlannedPlace",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                auto& files = t.store->fileManager();
+                files.setFaultInjector([](std::string_view step) {
+                    return step == "move" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+                });
+                auto item = *t.document(t.keyOf("Local/Plan.qlf"));
+                EXPECT_FALSE(t.documents().moveFile(item, t.folderItem("Local"), t.folderItem("Local/Sub")));
+                files.setFaultInjector({});
+                t.addDocument("Plan.qlf", "new plan", t.keyOf("Local/Sub"));
+            });
+        },
+        { "plan v1", "old from A", "new plan" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "plan v1" }, { "Sub/Plan.qlf", "new plan" } } },
+    // "Plan" and "Memo", both sent, trade names through "Tmp": each content is once, under the name
+    // it was given.
+    { "TwoDocumentsTradedNames",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo");
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.renameDocument("Local/Plan.qlf", t.local, "Tmp");
+                t.renameDocument("Local/Memo.qlf", t.local, "Plan");
+                t.renameDocument("Local/Tmp.qlf", t.local, "Memo");
+            });
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Memo.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Memo.qlf", "plan v1" }, { "Plan.qlf", "memo" } } },
+    // "Plan" renamed "Site", then moved into "Sub". Fails: the cloud and home B end with "Sub/Site"
+    // once, but home A keeps an entry "Plan" naming no file beside it: the stored rename finds no file
+    // at "Site" to follow, and the move's delete names "Site", where the catalogue on disk has no entry.
+    { "DISABLED_RenamedThenMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.renameDocument("Local/Plan.qlf", t.local, "Site");
+                t.moveDocument("Site.qlf", "Sub");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Site.qlf" } },
+    // "Plan" moved into "Sub", then renamed "Site" there. Fails: the user's move and rename are lost:
+    // the move's upload and the stored rename name "Sub/Plan", where neither a file nor an entry is,
+    // so the entry does not follow its file; the delete of "Plan" is then dropped as stale and "Plan"
+    // comes down again at its old place on home A, where the cloud and home B keep it, while home A
+    // keeps "Sub/Site.qlf" as a file no entry names.
+    { "DISABLED_MovedThenRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.renameDocument("Local/Sub/Plan.qlf", t.keyOf("Local/Sub"), "Site");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Site.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
     ::testing::ValuesIn(kKilledOnceTheRecordsWentAheadRoads), roadName);
+
+// Home A's user moves or cuts offline, and A's process is killed inside that operation, as
+// `killPoint` notes it, the move's own records stored and the catalogue not written since; the disk
+// as the kill left it. A starts again and takes its turn.
+const Road kKilledWithinAMoveRoads[] = {
+    // "Plan" edited offline, then moved into "Sub", killed before its file moved: the edit reaches
+    // the cloud and home B once, in "Local".
+    { "EditedThenMovedKilledBeforeItsFileMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.handBack("Local/Plan.qlf", "plan from A");
+            MoveAsked asked([&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(asked, [&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                std::filesystem::rename(t.documentPath("Plan.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            });
+            t.settleTurn();
+        },
+        { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "plan from A" } } },
+    // The same cut and pasted into "Sub", killed once its copy was made, its original still in
+    // "Local": the cut had not become a move, and "Plan" must stay in "Local" alone. Fails: "Plan" is
+    // doubled, "Plan" and "Sub/Plan" on both homes and in the cloud: the start drops a cut's copy only
+    // where the original's entry names the version the cut's delete guards, and an unsent edit's entry
+    // names none, so the copy is entered as a new document and sent.
+    { "DISABLED_EditedThenCutKilledOnceItsCopyWasMade",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.handBack("Local/Plan.qlf", "plan from A");
+            CopyTold told(t.keyOf("Local/Plan.qlf"), t.local, [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] {
+                t.cutAndPasteDocument("Plan.qlf", "Sub");
+                std::filesystem::copy_file(
+                    t.documentPath("Plan.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            });
+            t.settleTurn();
+        },
+        { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "plan from A" } } },
+    // "Plan" cut into "Sub", which holds a "Plan" of its own, killed once its copy "Sub/Plan 2" was
+    // made, its original still in "Local": "Plan" stays in "Local" alone, beside "Sub/Plan".
+    { "CutOntoATakenNameKilledOnceItsCopyWasMade",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.addDocument("Plan.qlf", "plan in sub", t.keyOf("Local/Sub"));
+            ASSERT_TRUE(t.store->writeXmlFile());
+            CopyTold told(t.keyOf("Local/Plan.qlf"), t.local, [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] {
+                t.cutAndPasteDocument("Plan.qlf", "Sub");
+                std::filesystem::copy_file(
+                    t.documentPath("Plan 2.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "plan in sub" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "plan v1" }, { "Sub/Plan.qlf", "plan in sub" } } },
+    // "Plan" and "Archive/Old" cut together and pasted into "Sub", killed once "Old" moved, before
+    // the copy of "Plan" was made: "Old" is once, in "Sub", and "Plan" once, in "Local".
+    { "TwoCutKilledOnceTheFirstMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] {
+                auto& documents = t.documents();
+                documents.clipboard() = { StoreOperations::fileRecord(t.keyOf("Local/Plan.qlf"), t.local),
+                    StoreOperations::fileRecord(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive")) };
+                documents.setClipboardState(kClipboardCut);
+                documents.pasteFromClipboardToFolder(t.keyOf("Local/Sub"));
+                std::filesystem::rename(t.documentPath("Plan.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Old.qlf" } },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    KilledWithinAMove, CloudTwoHomesConflictTest, ::testing::ValuesIn(kKilledWithinAMoveRoads), roadName);
+
+// The start's write of the catalogue, brought to a move whose records went ahead of it, is refused,
+// and the process is killed before any other write: the next start brings the move in again, and
+// "Plan" ends once, in "Sub", on both homes and in the cloud.
+TEST_F(CloudTwoHomesConflictTest, TheStartsRefusedWriteThenAKillLeavesTheMoveToTheNextStart)
+{
+    archiveAndSubSent();
+    goOffline();
+    FirstCatalogueWrite aboutToWrite([&] { noteWhatAKillLeaves(); });
+    {
+        const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
+        moveDocument("Plan.qlf", "Sub");
+        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+    }
+    CatalogueWrites refused;
+    refused.refusing = true;
+    killedOnAThenStartHeardBy(refused);
+    ASSERT_EQ(refused.asked, 1);
+    heard = {};
+    noteWhatAKillLeaves();
+    killedOnAThen([] {});
+    settleTurn();
+    Library inA;
+    Library inB;
+    settleBothHomes(inA, inB);
+    EXPECT_EQ(inA, inB);
+    const std::vector<std::string> moved { "Archive/", "Archive/Old (Old.qlf)", "Sub/", "Sub/Plan (Plan.qlf)" };
+    EXPECT_EQ(inA.catalogue, moved);
+    EXPECT_EQ(cloudFiles(), inA.files);
+}
 
 // Home A's settings file refuses writes while its user works offline; A's process is killed, and
 // starts again on what the kill left.
