@@ -754,6 +754,23 @@ public:
         enter(homeA);
         settleTurn();
     }
+    // "Plan" moved into "Sub" offline, killed once its records went ahead of the catalogue; home A
+    // starts again with the start's one write of the catalogue refused by `refused`, which hears
+    // the writes until `heard` goes.
+    void startedAgainRefusingTheWriteAfterAMoveKilledAhead(CatalogueWrites& refused)
+    {
+        archiveAndSubSent();
+        goOffline();
+        FirstCatalogueWrite aboutToWrite([&] { noteWhatAKillLeaves(); });
+        {
+            const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
+            moveDocument("Plan.qlf", "Sub");
+            ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
+        }
+        refused.refusing = true;
+        killedOnAThenStartHeardBy(refused);
+        ASSERT_EQ(refused.asked, 1);
+    }
     // As `killedOnAThen` without a step on B; `writes` hears of the catalogue's writes from the
     // moment A's library opens again, before its synchroniser is made, until `heard` goes. Answers
     // the modification time of the catalogue as the kill left it.
@@ -1777,18 +1794,9 @@ INSTANTIATE_TEST_SUITE_P(
 // "Plan" ends once, in "Sub", on both homes and in the cloud.
 TEST_F(CloudTwoHomesConflictTest, TheStartsRefusedWriteThenAKillLeavesTheMoveToTheNextStart)
 {
-    archiveAndSubSent();
-    goOffline();
-    FirstCatalogueWrite aboutToWrite([&] { noteWhatAKillLeaves(); });
-    {
-        const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
-        moveDocument("Plan.qlf", "Sub");
-        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
-    }
     CatalogueWrites refused;
-    refused.refusing = true;
-    killedOnAThenStartHeardBy(refused);
-    ASSERT_EQ(refused.asked, 1);
+    startedAgainRefusingTheWriteAfterAMoveKilledAhead(refused);
+    ASSERT_FALSE(HasFatalFailure());
     heard = {};
     noteWhatAKillLeaves();
     killedOnAThen([] {});
@@ -1968,18 +1976,9 @@ TEST_F(CloudTwoHomesConflictTest, TheStartWritesTheCatalogueOnceWhereItsRecordsC
 // A kill then leaves home A with "Plan" once, in "Sub".
 TEST_F(CloudTwoHomesConflictTest, TheStartsRefusedWriteIsTriedAgainByTheNext)
 {
-    archiveAndSubSent();
-    goOffline();
-    FirstCatalogueWrite aboutToWrite([&] { noteWhatAKillLeaves(); });
-    {
-        const auto subscribed = CloudSyncTest::library->feed().subscribe(aboutToWrite);
-        moveDocument("Plan.qlf", "Sub");
-        ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
-    }
     CatalogueWrites refused;
-    refused.refusing = true;
-    killedOnAThenStartHeardBy(refused);
-    ASSERT_EQ(refused.asked, 1);
+    startedAgainRefusingTheWriteAfterAMoveKilledAhead(refused);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(kit::readFileContents(catalogueFile()), killedFiles[catalogueFile()]);
     heard = {};
 
