@@ -108,8 +108,8 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
     const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(textField(remove, "filePath"));
     // Another document of the same content may have taken the place since: a delete that names its
     // document's key is about that one alone.
-    if (!keys || (remove.contains("fileKey") && integerField(remove, "fileKey") != keys->fileKey))
-        return std::nullopt;
+    if (!keys || remove.contains("fileKey"))
+        return keys && integerField(remove, "fileKey") == keys->fileKey ? keys : std::nullopt;
     const auto file = owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey);
     return file && file->koofrHash == textField(remove, "koofrHash") ? keys : std::nullopt;
 }
@@ -820,7 +820,14 @@ kit::Expected<void> CloudActionQueue::recordsCanBeStored(std::span<const Record>
     // save writes them even when nothing else changed.
     loadQueue();
     addRecordsAhead(coming);
+    diskChanging = true;
     return owner.settingsWriter.saveNow(kit::UserDefaults::standard());
+}
+
+void CloudActionQueue::diskChangeEnded()
+{
+    diskChanging = false;
+    scheduleBatch();
 }
 
 kit::Expected<bool> CloudActionQueue::storeAheadOfCatalogue()
@@ -874,6 +881,11 @@ void CloudActionQueue::addRecordsAhead(std::span<const Record> coming)
 
 void CloudActionQueue::writeBatch()
 {
+    if (diskChanging) {
+        batch.cancel();
+        batchPending = false; // scheduled again as the change ends
+        return;
+    }
     // Stored ahead before the batch is taken, so that the batch's own records are not stale. A
     // failure is met again by the catalogue's write, which it holds back.
     if (catalogueDirty)

@@ -142,7 +142,12 @@ public:
     // `coming`: the records a change about to be made queues once made, stored with them now, so
     // that a process end once its disk part began leaves them for the next start to bring the
     // catalogue to (see `loadQueue`); one that never began leaves records that move nothing.
+    // Until `diskChangeEnded`, no batch is written: the change is made in steps, and a batch between
+    // them would store the records queued so far in place of those stored for the whole change.
     [[nodiscard]] kit::Expected<void> recordsCanBeStored(std::span<const Record> coming = {});
+    // The change whose records were stored ahead by `recordsCanBeStored` ended: the records it queued
+    // go with the next batch.
+    void diskChangeEnded();
     // The records the move of a document queues once made: the upload of its new place naming the
     // entry it leaves, and, where `seen` is a cloud version, the delete of its old place guarded by it.
     std::vector<Record> recordsOfMove(const PlannedMove& move, const std::string& seen) const;
@@ -315,8 +320,10 @@ private:
     bool settingsWritten();
     std::optional<std::string> folderPath(int folderKey) const;
     // The document the delete `remove` was queued for, if the catalogue still holds it at the
-    // delete's place as the cloud version the delete guards: the delete is then stale, whatever the
-    // cloud holds.
+    // delete's place: the delete is then stale, whatever the cloud holds. A delete naming its
+    // document's key is about that entry whatever version the catalogue on disk names (it may not
+    // hold the last one seen, or an unsent edit cleared it); one stored by the build before, without
+    // the key, only while the entry names the cloud version the delete guards.
     std::optional<CatalogueTree::DocumentKeys> documentDeletedBy(const Record& remove) const;
     // Whether the upload and the delete are the halves of one such move: the upload names the entry
     // the delete is for, or, stored by the build before without it, the file holds the version the
@@ -380,6 +387,8 @@ private:
     bool queuedSinceAhead = false;
     kit::DispatchToken batch;
     bool batchPending = false;
+    // A user's change, whose records `recordsCanBeStored` stored ahead of it, is being made.
+    bool diskChanging = false;
     std::uint64_t snapshotsTaken = 0;
     std::uint64_t snapshotStored = 0;
     // Held weakly by the catalogue writes posted back to the main thread.

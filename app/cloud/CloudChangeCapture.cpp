@@ -280,6 +280,11 @@ kit::Expected<void> CloudChangeCapture::moveWillChangeTheDisk(
     return owner.queue.recordsCanBeStored(coming);
 }
 
+void CloudChangeCapture::diskChangeEnded(ChangeOrigin)
+{
+    owner.queue.diskChangeEnded();
+}
+
 kit::Expected<void> CloudChangeCapture::catalogueWillBeWritten()
 {
     return owner.queue.catalogueWillBeWritten();

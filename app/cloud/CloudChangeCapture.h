@@ -51,6 +51,7 @@ public:
     // documents' moves are stored now, in one write for the whole operation, so that a process end
     // once a file moved leaves them for the next start to bring the catalogue to.
     kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin, std::span<const PlannedMove> documents) override;
+    void diskChangeEnded(ChangeOrigin origin) override;
 
 private:
     // A document left the catalogue from `path` (its place there, none when unknown): what was kept

@@ -160,6 +160,11 @@ kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk(std::span<const Planned
     return ready;
 }
 
+void CatalogueFeed::diskChangeEnded()
+{
+    tell([&](LibraryListener& listener) { listener.diskChangeEnded(origin); });
+}
+
 void CatalogueFeed::operationFailed(const std::string& title)
 {
     tell([&](LibraryListener& listener) { listener.operationFailed(origin, title); });

@@ -63,6 +63,7 @@ public:
         FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
     kit::Expected<void> xmlFileWillBeWritten(const FMXml& xml) override;
     kit::Expected<void> moveWillChangeTheDisk(std::span<const PlannedMove> documents) override;
+    void diskChangeEnded() override;
 
     void operationFailed(const std::string& title) override;
     void unableToPaste(const std::string& title) override;

@@ -58,6 +58,9 @@ public:
     {
         return {};
     }
+    // The user operation that asked `moveWillChangeTheDisk` ended, every change of it made or failed:
+    // what it told of is all there is of it.
+    virtual void diskChangeEnded(ChangeOrigin) { }
     // A document's file at `documentPath` was written anew from outside this device (a download)
     // and its content is in place: what counts or draws the documents follows.
     virtual void documentFileArrived(

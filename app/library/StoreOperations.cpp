@@ -8,6 +8,7 @@
 
 #include <array>
 #include <sys/statvfs.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,11 +37,16 @@ StoreOperations::UserOperation::UserOperation(StoreOperations& operations)
 
 StoreOperations::UserOperation::~UserOperation()
 {
-    if (--operations.operationDepth > 0 || !operations.failedTitle)
+    if (--operations.operationDepth > 0)
+        return;
+    const auto owner = operations.listener();
+    if (std::exchange(operations.diskChangeAsked, false) && owner)
+        owner->diskChangeEnded();
+    if (!operations.failedTitle)
         return;
     const std::string title = *operations.failedTitle;
     operations.failedTitle.reset();
-    if (const auto owner = operations.listener())
+    if (owner)
         owner->operationFailed(title);
 }
 
@@ -107,6 +113,7 @@ bool StoreOperations::moveMayChangeTheDisk(std::span<const PlannedMove> document
     const auto owner = listener();
     if (!owner)
         return true;
+    diskChangeAsked = true;
     const auto storable = owner->moveWillChangeTheDisk(documents);
     if (!storable)
         kit::logWarning("A move or delete refused before the disk changed: " + storable.error().message);

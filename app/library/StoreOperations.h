@@ -134,6 +134,9 @@ private:
     int state = kClipboardCopy;
     int operationDepth = 0;
     std::optional<std::string> failedTitle;
+    // The listeners were asked whether the disk may change within the outermost operation: they are
+    // told when it ends.
+    bool diskChangeAsked = false;
 };
 
 class StoreOperations::UserOperation final {

@@ -20,6 +20,8 @@ public:
     {
         return {};
     }
+    // The user-level operation that asked `moveWillChangeTheDisk` ended, its changes made or failed.
+    virtual void diskChangeEnded() { }
 
     // A user-level operation failed on disk and changed nothing more; told once per operation, with
     // the title of the item it failed on.

@@ -467,6 +467,35 @@ public:
         folder("Sub");
         settleTurn();
     }
+    // The same, made and written as the file manager does, with no more of the pass than the upload
+    // of "Old": once it ended, its cloud version is in the catalogue in memory alone until the
+    // queue's batch writes it. Answers the catalogue as written before.
+    std::string archiveAndSubSentAheadOfTheirCatalogue()
+    {
+        const int oldKey = addDocument("Old.qlf", "old from A", folder("Archive"));
+        const int archive = keyOf("Local/Archive");
+        folder("Sub");
+        EXPECT_TRUE(store->writeXmlFile());
+        const auto written = kit::readFileContents(catalogueFile()).value_or("");
+        sync->pass.syncKoofrMountsAndActivities(true, true);
+        EXPECT_TRUE(kit::RunLoop::main().runUntil(
+            [&] {
+                const auto file = store->paths().getFileFromXMLWithKey(oldKey, archive);
+                return file && CloudConflicts::isCloudHash(file->koofrHash);
+            },
+            test::kPatience))
+            << "the upload of Old never ended";
+        EXPECT_EQ(cloudVersionIn(written, "Old.qlf"), "");
+        return written;
+    }
+    // What a kill leaves once every save of the settings asked so far landed, before the queue's
+    // batch wrote the catalogue again since `written`.
+    void noteWhatAKillBeforeTheBatchLeaves(const std::string& written)
+    {
+        ASSERT_TRUE(kit::UserDefaults::standard()->synchronize());
+        noteWhatAKillLeaves();
+        killedFiles[catalogueFile()] = written;
+    }
     // Home A, offline, makes `change` as the file manager does, which then writes the catalogue;
     // A's process is killed at once, while the records of the change wait for the queue's batch.
     // A starts again and takes its turn.
@@ -801,7 +830,11 @@ public:
     std::string killedCloudVersionOf(const std::string& fileName) const
     {
         const auto found = killedFiles.find(store->folders().userDataFolder() + "/" + DocumentFolders::kCatalogueFileName);
-        const std::string xml = found == killedFiles.end() ? std::string() : found->second;
+        return cloudVersionIn(found == killedFiles.end() ? std::string() : found->second, fileName);
+    }
+    // The cloud version the entry of `fileName` names in the catalogue `xml`, as written.
+    static std::string cloudVersionIn(const std::string& xml, const std::string& fileName)
+    {
         const auto named = xml.find("file=\"" + fileName + "\"");
         if (named == std::string::npos)
             return {};
@@ -1728,11 +1761,9 @@ const Road kKilledWithinAMoveRoads[] = {
         { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "plan from A" } } },
     // The same cut and pasted into "Sub", killed once its copy was made, its original still in
-    // "Local": the cut had not become a move, and "Plan" must stay in "Local" alone. Fails: "Plan" is
-    // doubled, "Plan" and "Sub/Plan" on both homes and in the cloud: the start drops a cut's copy only
-    // where the original's entry names the version the cut's delete guards, and an unsent edit's entry
-    // names none, so the copy is entered as a new document and sent.
-    { "DISABLED_EditedThenCutKilledOnceItsCopyWasMade",
+    // "Local": the cut had not become a move, and "Plan" stays in "Local" alone with its edit, though
+    // its entry, holding an unsent edit, names no cloud version.
+    { "EditedThenCutKilledOnceItsCopyWasMade",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -1766,6 +1797,33 @@ const Road kKilledWithinAMoveRoads[] = {
         { "plan v1", "old from A", "plan in sub" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "plan v1" }, { "Sub/Plan.qlf", "plan in sub" } } },
+    // "Archive/Old" moved into "Sub" as soon as its upload ended, killed once its file moved and
+    // before the queue's batch wrote the catalogue with its cloud version: the catalogue the kill
+    // left names no version of "Old", and its move's records pair by the entry's keys alone. "Old"
+    // is once, in "Sub".
+    { "MovedBeforeItsCloudVersionWasWrittenKilledOnceItMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            const auto written = t.archiveAndSubSentAheadOfTheirCatalogue();
+            MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"),
+                [&] { t.noteWhatAKillBeforeTheBatchLeaves(written); });
+            t.killedAgainWhile(told, [&] { t.moveBetween("Archive", "Old.qlf", "Sub"); });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Old.qlf" } },
+    // The same cut and pasted, killed once its copy was made, its original still in "Archive": "Old"
+    // stays in "Archive" alone.
+    { "CutBeforeItsCloudVersionWasWrittenKilledOnceItsCopyWasMade",
+        [](CloudTwoHomesConflictTest& t) {
+            const auto written = t.archiveAndSubSentAheadOfTheirCatalogue();
+            CopyTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"),
+                [&] { t.noteWhatAKillBeforeTheBatchLeaves(written); });
+            t.killedAgainWhile(told, [&] {
+                t.cutAndPasteDocument("Archive/Old.qlf", "Sub");
+                t.diskAsKilledBeforeOldLeftArchive(true);
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Plan" and "Archive/Old" cut together and pasted into "Sub", killed once "Old" moved, before
     // the copy of "Plan" was made: "Old" is once, in "Sub", and "Plan" once, in "Local".
     { "TwoCutKilledOnceTheFirstMoved",
