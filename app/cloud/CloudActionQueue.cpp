@@ -108,10 +108,25 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
     const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(textField(remove, "filePath"));
     // Another document of the same content may have taken the place since: a delete that names its
     // document's key is about that one alone.
-    if (!keys || remove.contains("fileKey"))
-        return keys && integerField(remove, "fileKey") == keys->fileKey ? keys : std::nullopt;
+    const bool keyed = remove.contains("fileKey");
+    if (!keys || (keyed && integerField(remove, "fileKey") != keys->fileKey))
+        return std::nullopt;
     const auto file = owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey);
-    return file && file->koofrHash == textField(remove, "koofrHash") ? keys : std::nullopt;
+    if (!file)
+        return std::nullopt;
+    const std::string guarded = textField(remove, "koofrHash");
+    if (file->koofrHash == guarded)
+        return keys;
+    // A key is used again once its entry left its folder: an entry naming no cloud version is the
+    // one the delete names only while it holds that version or an unsent change made from it.
+    if (!keyed || CloudConflicts::isCloudHash(file->koofrHash))
+        return std::nullopt;
+    const std::string path = textField(remove, "filePath");
+    if (owner.capture.cloudVersionSeen(keys->fileKey, keys->folderKey, path, file->koofrHash) == guarded)
+        return keys;
+    const auto diskPath = owner.store().paths().getFullPathOfFile(*file, keys->folderKey);
+    const auto bytes = diskPath ? kit::readFileContents(*diskPath) : std::nullopt;
+    return bytes && kit::md5Hex(*bytes) == guarded ? keys : std::nullopt;
 }
 
 bool CloudActionQueue::completeMovesAheadOfCatalogue()

@@ -320,10 +320,10 @@ private:
     bool settingsWritten();
     std::optional<std::string> folderPath(int folderKey) const;
     // The document the delete `remove` was queued for, if the catalogue still holds it at the
-    // delete's place: the delete is then stale, whatever the cloud holds. A delete naming its
-    // document's key is about that entry whatever version the catalogue on disk names (it may not
-    // hold the last one seen, or an unsent edit cleared it); one stored by the build before, without
-    // the key, only while the entry names the cloud version the delete guards.
+    // delete's place as the cloud version the delete guards: the delete is then stale, whatever the
+    // cloud holds. A delete naming its document's key is about that entry also while it names no
+    // cloud version but holds that one or an unsent change made from it (the catalogue on disk was
+    // written before the version was seen, or the edit cleared it).
     std::optional<CatalogueTree::DocumentKeys> documentDeletedBy(const Record& remove) const;
     // Whether the upload and the delete are the halves of one such move: the upload names the entry
     // the delete is for, or, stored by the build before without it, the file holds the version the

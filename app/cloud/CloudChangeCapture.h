@@ -52,15 +52,15 @@ public:
     // once a file moved leaves them for the next start to bring the catalogue to.
     kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin, std::span<const PlannedMove> documents) override;
     void diskChangeEnded(ChangeOrigin origin) override;
+    // The cloud version this device last saw of the document at `path` whose entry names `hash`: that
+    // hash, or the one its unsent change was made from; nothing of it forgotten.
+    std::string cloudVersionSeen(
+        int fileKey, int folderKey, const std::optional<std::string>& path, const std::string& hash) const;
 
 private:
     // A document left the catalogue from `path` (its place there, none when unknown): what was kept
     // for its next upload goes. Answers the cloud version this device last saw of it (`cloudVersionSeen`).
     std::string documentLeft(
-        int fileKey, int folderKey, const std::optional<std::string>& path, const std::string& hash) const;
-    // The cloud version this device last saw of the document at `path` whose entry names `hash`: that
-    // hash, or the one its unsent change was made from; nothing of it forgotten.
-    std::string cloudVersionSeen(
         int fileKey, int folderKey, const std::optional<std::string>& path, const std::string& hash) const;
     // Appends the documents of the removed `folder`, which was at `folderPath`, at any depth whose
     // cloud version this device saw, each with its path inside it and that version under "koofrHash".
