@@ -86,9 +86,10 @@ Vector3f measuredPoint(kit::Point p, std::int64_t tag, kit::Size photo, kit::Siz
 
 // Construction and teardown
 
-std::shared_ptr<MainDrawCanvas> MainDrawCanvas::create(const kit::Rect& frame, double contentsScale)
+std::shared_ptr<MainDrawCanvas> MainDrawCanvas::create(const kit::Rect& frame, double contentsScale, Release release)
 {
-    auto canvas = std::make_shared<MainDrawCanvas>(frame, contentsScale);
+    auto canvas = release ? std::shared_ptr<MainDrawCanvas>(new MainDrawCanvas(frame, contentsScale), std::move(release))
+                          : std::make_shared<MainDrawCanvas>(frame, contentsScale);
     StaticDataContainer::addObjectToGLContextBindedObjectContainer(std::make_shared<GLBoundCanvas>(canvas));
     return canvas;
 }

@@ -81,7 +81,12 @@ public:
     static constexpr double kTrashButtonWidth = 57;
     static constexpr double kTrashButtonHeight = 44;
 
-    static std::shared_ptr<MainDrawCanvas> create(const kit::Rect& frame, double contentsScale = 1);
+    // Called with the canvas, instead of destroying it, wherever its last reference goes.
+    using Release = std::function<void(MainDrawCanvas*)>;
+
+    // A canvas that `release`, when there is one, destroys.
+    static std::shared_ptr<MainDrawCanvas> create(
+        const kit::Rect& frame, double contentsScale = 1, Release release = nullptr);
     MainDrawCanvas(const kit::Rect& frame, double contentsScale);
     ~MainDrawCanvas() override;
 

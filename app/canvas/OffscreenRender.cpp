@@ -17,6 +17,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -179,7 +180,11 @@ public:
     {
         if (spec.labelScale)
             StaticDataContainer::shared().setLabelScaleFactor(*spec.labelScale);
-        canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, spec.frame.width, spec.frame.height), spec.scale);
+        canvas = MainDrawCanvas::create(kit::Rect::make(0, 0, spec.frame.width, spec.frame.height), spec.scale,
+            [handBack = handBack](MainDrawCanvas* released) {
+                handBack->canvas = released;
+                handBack->released.signal();
+            });
         // Before its context exists, so that no hidden frame is ever read back for presenting.
         canvas->setShouldPresent(false);
         canvas->setGLShelf(&renderShelf());
@@ -192,6 +197,10 @@ public:
         canvas->performThreadDestruction();
         StaticDataContainer::shared().setMainDrawView(previousCanvas.lock());
         canvas.reset();
+        // A thread that reached the canvas through the registry may let it go after this run: it
+        // is destroyed here all the same, on the queue whose shelf takes its GL objects back.
+        handBack->released.wait();
+        delete handBack->canvas.load();
         StaticDataContainer::shared().setLabelScaleFactor(previousLabelScale);
     }
 
@@ -231,8 +240,15 @@ public:
     }
 
 private:
+    // The canvas as its last reference left it, wherever that was.
+    struct HandBack {
+        std::atomic<MainDrawCanvas*> canvas = nullptr;
+        kit::Completion released;
+    };
+
     // Held until the canvas is gone: an editor opening meanwhile finds a render's claim and waits.
     const std::unique_ptr<CanvasClaim> claim;
+    const std::shared_ptr<HandBack> handBack = std::make_shared<HandBack>();
     const float previousLabelScale;
     const std::weak_ptr<MainDrawView> previousCanvas;
     // Clears the read-back's picture; named, since GCC takes an empty temporary for uninitialised.

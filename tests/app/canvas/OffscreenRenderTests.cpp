@@ -343,6 +343,37 @@ TEST_F(OffscreenRenderTest, FilesDrawnInTurnAreNamedByTheirPlaceAndMatchTheOnesD
     }
 }
 
+TEST_F(OffscreenRenderTest, ACanvasHeldElsewhereWhenItsRunEndsGoesOnTheRenderQueueAndTheNextRunDraws)
+{
+    // Another thread may reach a run's canvas through the registry (the application's activity
+    // changes do) and let it go last, after the run has ended: the canvas still goes on the render
+    // queue, whose shelf takes its GL objects back, and the next run draws on them.
+    std::shared_ptr<MainDrawView> held;
+    std::atomic<bool> taken = false;
+    std::thread run([&] {
+        OffscreenRender::PictureBuffers spare;
+        OffscreenRender::renderFilesInTurn(
+            { good }, false,
+            [&](std::size_t, std::optional<kit::Image>) {
+                held = StaticDataContainer::shared().mainDrawView();
+                taken = true;
+            },
+            spare);
+    });
+    // Nothing wakes the main loop when the run lets go: it is not turned meanwhile.
+    ASSERT_TRUE(test::waitHoldingTheMainLoop([&] { return taken && held.use_count() == 1; }))
+        << "the run lets its canvas go";
+    const std::weak_ptr<MainDrawView> canvas = held;
+    held.reset();
+    run.join();
+    EXPECT_TRUE(canvas.expired());
+    EXPECT_EQ(StaticDataContainer::shared().mainDrawView(), nullptr);
+    EXPECT_EQ(GLView::mainGLContext(), nullptr);
+    std::size_t drawn = 0;
+    OffscreenRender::performBlockForScreenShotsForFiles([&](const kit::Image&) { ++drawn; }, { good }, false);
+    EXPECT_EQ(drawn, 1u);
+}
+
 TEST_F(OffscreenRenderTest, PicturesInTurnAreWrittenIntoTheBuffersTheirReceiversGaveBack)
 {
     const auto red = writeProject("red.qlf", plainPhoto(300, 200, kit::Color::rgb(1, 0, 0)), false);
