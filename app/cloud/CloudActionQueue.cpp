@@ -379,6 +379,17 @@ std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(
     return records;
 }
 
+std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfFolderMove(const PlannedFolderMove& folder) const
+{
+    const auto from = folderPath(folder.folderKey);
+    const auto toParent = folderPath(folder.toParentKey);
+    if (!from || !toParent)
+        return {};
+    // As `koofrRenameFolder` and `koofrMoveFolder` queue it once made, so that it matches this on disk.
+    return { { { "oldFolderPath", *from }, { "newFolderPath", *toParent + "/" + folder.title },
+        { "action", std::int64_t(folder.rename ? kRenameFolder : kMoveFolder) } } };
+}
+
 void CloudActionQueue::nameMovedFrom(Record& upload, int fileKey, int folderKey)
 {
     upload[kMovedFromKey] = std::int64_t(fileKey);

@@ -146,6 +146,8 @@ public:
     // The records the move of a document queues once made: the upload of its new place naming the
     // entry it leaves, and, where `seen` is a cloud version, the delete of its old place guarded by it.
     std::vector<Record> recordsOfMove(const PlannedMove& move, const std::string& seen) const;
+    // The record the move or rename of a folder queues once made.
+    std::vector<Record> recordsOfFolderMove(const PlannedFolderMove& folder) const;
     // Writes the batch due now: the catalogue, then the records, into the settings, their save on
     // its way (`CloudSettingsWriter::saveNow` ends it). A catalogue whose write is refused stays due
     // with the records, for the next write.

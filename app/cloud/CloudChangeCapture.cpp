@@ -280,6 +280,14 @@ kit::Expected<void> CloudChangeCapture::moveWillChangeTheDisk(
     return owner.queue.recordsCanBeStored(coming);
 }
 
+kit::Expected<void> CloudChangeCapture::folderMoveWillChangeTheDisk(
+    ChangeOrigin origin, const PlannedFolderMove& folder)
+{
+    if (!sendsToCloud(origin))
+        return {};
+    return owner.queue.recordsCanBeStored(owner.queue.recordsOfFolderMove(folder));
+}
+
 kit::Expected<void> CloudChangeCapture::catalogueWillBeWritten()
 {
     return owner.queue.catalogueWillBeWritten();

@@ -51,6 +51,8 @@ public:
     // documents' moves are stored now, in one write for the whole operation, so that a process end
     // once a file moved leaves them for the next start to bring the catalogue to.
     kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin, std::span<const PlannedMove> documents) override;
+    // The same for a folder's move or rename: its record is stored before its directories move.
+    kit::Expected<void> folderMoveWillChangeTheDisk(ChangeOrigin origin, const PlannedFolderMove& folder) override;
 
 private:
     // A document left the catalogue from `path` (its place there, none when unknown): what was kept

@@ -63,6 +63,7 @@ public:
         FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
     kit::Expected<void> xmlFileWillBeWritten(const FMXml& xml) override;
     kit::Expected<void> moveWillChangeTheDisk(std::span<const PlannedMove> documents) override;
+    kit::Expected<void> folderMoveWillChangeTheDisk(const PlannedFolderMove& folder) override;
 
     void operationFailed(const std::string& title) override;
     void unableToPaste(const std::string& title) override;
@@ -80,6 +81,8 @@ public:
 private:
     // Hands one report to each listener subscribed now and still subscribed when its turn comes.
     template <typename Report> void tell(Report&& report);
+    // Asks each listener, also after one refused: the first refusal is the answer.
+    template <typename Ask> kit::Expected<void> askEach(Ask&& ask);
 
     std::shared_ptr<Subscription::Listeners> listeners = std::make_shared<Subscription::Listeners>();
     ChangeOrigin origin = ChangeOrigin::user;

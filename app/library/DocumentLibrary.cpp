@@ -895,12 +895,23 @@ bool DocumentLibrary::moveFolderDirectories(const std::string& oldPath, const st
     return false;
 }
 
+bool DocumentLibrary::folderMayMove(const FolderItem& folder, const std::string& newPath)
+{
+    const PlannedFolderMove renamed { folder.xmlKey, catalogue().getParentKey(folder.xmlKey),
+        kit::lastPathComponent(newPath), true };
+    const auto storable = changes->folderMoveWillChangeTheDisk(renamed);
+    if (!storable)
+        kit::logWarning("Document library: a folder's rename refused before its directories moved: "
+            + storable.error().message);
+    return storable.has_value();
+}
+
 DocumentLibrary::Retitled DocumentLibrary::retitleFolder(const FolderItem& before, const std::string& oldPath,
     const std::string& newPath, const CatalogueFolderFields& fields)
 {
     auto& tree = catalogue();
     const bool moving = newPath != oldPath;
-    if (moving && !moveFolderDirectories(oldPath, newPath))
+    if (moving && (!folderMayMove(before, newPath) || !moveFolderDirectories(oldPath, newPath)))
         return Retitled::refused;
     if (!tree.updateFolderWithKey(before.xmlKey, fields)) {
         if (moving)

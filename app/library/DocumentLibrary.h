@@ -278,6 +278,9 @@ private:
     // Whether a directory is at the store path already, so that undoing a step removes only what the
     // step made.
     bool directoryThere(const std::string& relative, bool iCloud) const;
+    // Whether the listeners let the folder's directories move to the catalogue path of its new
+    // title, asked before they do.
+    bool folderMayMove(const FolderItem& folder, const std::string& newPath);
     enum class Retitled { done, refused, notWritten };
     // Gives the folder `fields` under the title that ends `newPath`, its directories moving from
     // `oldPath` first, and writes the catalogue; when a step fails, disk and entry are as `before`.
