@@ -737,6 +737,15 @@ bool DocumentLibrary::enterMovedFolderAt(const std::string& oldPath, const std::
     });
 }
 
+bool DocumentLibrary::folderStayedAt(const std::string& oldPath, const std::string& newPath)
+{
+    const auto& tree = catalogue();
+    const bool iCloud = documents->folders().iCloud();
+    const auto* element = tree.getItemAtPath(oldPath);
+    return element && element->isFolder() && !tree.getItemAtPath(newPath)
+        && directoryThere("Documents/" + oldPath, iCloud) && !directoryThere("Documents/" + newPath, iCloud);
+}
+
 bool DocumentLibrary::dropFolderGoneAt(const std::string& cataloguePath)
 {
     auto& tree = catalogue();

@@ -222,6 +222,9 @@ public:
     // the library; not written, as `enterMovedFileAt`. Whether it moved: not while a directory is still
     // at the old place.
     bool enterMovedFolderAt(const std::string& oldPath, const std::string& newPath);
+    // Whether the folder at the catalogue path `oldPath` never left it for `newPath`: its entry and its
+    // directory are still at the old place, and neither an entry nor a directory is at the new one.
+    bool folderStayedAt(const std::string& oldPath, const std::string& newPath);
     // The folder at the catalogue path, whose directory a run that ended before its catalogue landed
     // removed: its entry goes with all it holds, as upkeep of the library; not written, as
     // `enterMovedFileAt`. Whether it went: not while its directory is there.

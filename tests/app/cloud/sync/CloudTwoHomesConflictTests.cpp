@@ -1300,6 +1300,17 @@ const Road kKilledOnceTheCatalogueWasWrittenRoads[] = {
     { "FolderDeleted",
         [](CloudTwoHomesConflictTest& t) { t.killedOnceTheFileManagerWrote([&] { t.deleteFolder("Archive"); }); },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // "Archive" renamed "Box" and "Box" deleted, then a new "Archive" made: the new folder at the old
+    // place does not make the rename one never made, and "Old" goes with "Box".
+    { "FolderRenamedAndDeletedThenItsNameTakenAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.renameFolder("Archive", "Box");
+                t.deleteFolder("Box");
+                t.folder("Archive");
+            });
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
     // The settings could not be written when the catalogue holding the move was first written.
     { "FolderMovedWhileTheSettingsWereRefused",
         [](CloudTwoHomesConflictTest& t) {
