@@ -218,11 +218,46 @@ bool CloudActionQueue::cutCopyDropped(const Record& upload, const Record& remove
 
 bool CloudActionQueue::completeFolderChangesAheadOfCatalogue()
 {
+    dropFolderChangesNeverMade();
     bool changed = false;
     for (const auto& value : earlierRun)
         if (const auto* record = value.dictionary())
             changed |= completeFolderChangeAheadOfCatalogue(*record);
     return changed;
+}
+
+void CloudActionQueue::dropFolderChangesNeverMade()
+{
+    kit::Value::Array made;
+    for (std::size_t index = 0; index < earlierRun.size(); ++index) {
+        const auto* record = earlierRun[index].dictionary();
+        if (!record || !folderChangeNeverMade(*record, index)) {
+            made.push_back(earlierRun[index]);
+            continue;
+        }
+        kit::logInfo("Cloud queue: a folder change the last run never made is dropped: "
+            + textField(*record, "oldFolderPath") + " to " + textField(*record, "newFolderPath"));
+        if (const auto queued = std::find(koofrQueue->begin(), koofrQueue->end(), earlierRun[index]);
+            queued != koofrQueue->end())
+            koofrQueue->erase(queued);
+        storeQueue();
+    }
+    earlierRun = std::move(made);
+}
+
+bool CloudActionQueue::folderChangeNeverMade(const Record& record, std::size_t index) const
+{
+    const auto action = integerField(record, "action");
+    if (action != kRenameFolder && action != kMoveFolder)
+        return false;
+    const std::string oldPath = textField(record, "oldFolderPath");
+    // A folder at the old place may be one a later change of that run took or made there, once
+    // this one had moved its own away.
+    for (std::size_t later = index + 1; later < earlierRun.size(); ++later)
+        if (const auto* other = earlierRun[later].dictionary();
+            other && (textField(*other, "newFolderPath") == oldPath || textField(*other, "folderPath") == oldPath))
+            return false;
+    return owner.library().folderStayedAt(oldPath, textField(record, "newFolderPath"));
 }
 
 bool CloudActionQueue::completeFolderChangeAheadOfCatalogue(const Record& record)
@@ -392,6 +427,17 @@ std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(
         records.back()["action"] = std::int64_t(kDeleteFile);
     }
     return records;
+}
+
+std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfFolderMove(const PlannedFolderMove& folder) const
+{
+    const auto from = folderPath(folder.folderKey);
+    const auto toParent = folderPath(folder.toParentKey);
+    if (!from || !toParent)
+        return {};
+    // As `koofrRenameFolder` and `koofrMoveFolder` queue it once made, so that it matches this on disk.
+    return { { { "oldFolderPath", *from }, { "newFolderPath", *toParent + "/" + folder.title },
+        { "action", std::int64_t(folder.rename ? kRenameFolder : kMoveFolder) } } };
 }
 
 void CloudActionQueue::nameMovedFrom(Record& upload, int fileKey, int folderKey)

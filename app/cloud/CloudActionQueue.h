@@ -47,7 +47,8 @@ class CloudSynchroniser;
 // without it, a delete of that version, of the same content or name; or a rename), the entry follows
 // its file there, and the records go as the change's would have. So does a folder's entry follow its
 // directory to the place a rename or move stored by that run names, and a folder deleted by it
-// whose directory is gone leaves the catalogue before its delete goes.
+// whose directory is gone leaves the catalogue before its delete goes; a rename or move stored
+// before its directory was to move, which never moved, goes without a request.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -151,6 +152,8 @@ public:
     // The records the move of a document queues once made: the upload of its new place naming the
     // entry it leaves, and, where `seen` is a cloud version, the delete of its old place guarded by it.
     std::vector<Record> recordsOfMove(const PlannedMove& move, const std::string& seen) const;
+    // The record the move or rename of a folder queues once made.
+    std::vector<Record> recordsOfFolderMove(const PlannedFolderMove& folder) const;
     // Writes the batch due now: the catalogue, then the records, into the settings, their save on
     // its way (`CloudSettingsWriter::saveNow` ends it). A catalogue whose write is refused stays due
     // with the records, for the next write.
@@ -255,6 +258,13 @@ private:
     // they went ahead of it, before the document moves: a move's places are read in the folders as
     // that run left them. Whether an entry changed.
     bool completeFolderChangesAheadOfCatalogue();
+    // The folder renames and moves an earlier run stored before their directories were to move, and
+    // ended before they did, leave its records: they send nothing, and no document's place is
+    // carried through them.
+    void dropFolderChangesNeverMade();
+    // Whether the folder rename or move, the earlier run's record at `index`, never happened: its
+    // folder is at its old place, with its directory (see `DocumentLibrary::folderStayedAt`).
+    bool folderChangeNeverMade(const Record& record, std::size_t index) const;
     // A folder's rename or move stored by an earlier run whose directory is already at the new place,
     // where no entry names one, while the catalogue names the folder at the old place without its
     // directory: the entry follows its directory with what it holds, each document keeping the

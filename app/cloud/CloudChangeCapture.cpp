@@ -285,6 +285,14 @@ void CloudChangeCapture::diskChangeEnded(ChangeOrigin)
     owner.queue.diskChangeEnded();
 }
 
+kit::Expected<void> CloudChangeCapture::folderMoveWillChangeTheDisk(
+    ChangeOrigin origin, const PlannedFolderMove& folder)
+{
+    if (!sendsToCloud(origin))
+        return {};
+    return owner.queue.recordsCanBeStored(owner.queue.recordsOfFolderMove(folder));
+}
+
 kit::Expected<void> CloudChangeCapture::catalogueWillBeWritten()
 {
     return owner.queue.catalogueWillBeWritten();

@@ -56,6 +56,8 @@ public:
     // hash, or the one its unsent change was made from; nothing of it forgotten.
     std::string cloudVersionSeen(
         int fileKey, int folderKey, const std::optional<std::string>& path, const std::string& hash) const;
+    // The same for a folder's move or rename: its record is stored before its directories move.
+    kit::Expected<void> folderMoveWillChangeTheDisk(ChangeOrigin origin, const PlannedFolderMove& folder) override;
 
 private:
     // A document left the catalogue from `path` (its place there, none when unknown): what was kept

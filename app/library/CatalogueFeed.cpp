@@ -148,12 +148,11 @@ kit::Expected<void> CatalogueFeed::xmlFileWillBeWritten(const FMXml&)
     return ready;
 }
 
-kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk(std::span<const PlannedMove> documents)
+template <typename Ask> kit::Expected<void> CatalogueFeed::askEach(Ask&& ask)
 {
-    // Each listener is asked; the first failure refuses the move.
     kit::Expected<void> ready;
     tell([&](LibraryListener& listener) {
-        auto storable = listener.moveWillChangeTheDisk(origin, documents);
+        auto storable = ask(listener);
         if (!storable && ready)
             ready = std::move(storable);
     });
@@ -163,6 +162,16 @@ kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk(std::span<const Planned
 void CatalogueFeed::diskChangeEnded()
 {
     tell([&](LibraryListener& listener) { listener.diskChangeEnded(origin); });
+}
+
+kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk(std::span<const PlannedMove> documents)
+{
+    return askEach([&](LibraryListener& listener) { return listener.moveWillChangeTheDisk(origin, documents); });
+}
+
+kit::Expected<void> CatalogueFeed::folderMoveWillChangeTheDisk(const PlannedFolderMove& folder)
+{
+    return askEach([&](LibraryListener& listener) { return listener.folderMoveWillChangeTheDisk(origin, folder); });
 }
 
 void CatalogueFeed::operationFailed(const std::string& title)

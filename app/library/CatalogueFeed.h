@@ -64,6 +64,7 @@ public:
     kit::Expected<void> xmlFileWillBeWritten(const FMXml& xml) override;
     kit::Expected<void> moveWillChangeTheDisk(std::span<const PlannedMove> documents) override;
     void diskChangeEnded() override;
+    kit::Expected<void> folderMoveWillChangeTheDisk(const PlannedFolderMove& folder) override;
 
     void operationFailed(const std::string& title) override;
     void unableToPaste(const std::string& title) override;
@@ -81,6 +82,8 @@ public:
 private:
     // Hands one report to each listener subscribed now and still subscribed when its turn comes.
     template <typename Report> void tell(Report&& report);
+    // Asks each listener, also after one refused: the first refusal is the answer.
+    template <typename Ask> kit::Expected<void> askEach(Ask&& ask);
 
     std::shared_ptr<Subscription::Listeners> listeners = std::make_shared<Subscription::Listeners>();
     ChangeOrigin origin = ChangeOrigin::user;

@@ -22,6 +22,28 @@
 
 namespace {
 
+// Tells the feed's listeners, as it goes, that the change they were asked about before the disk
+// changed has ended, done or not.
+class DiskChangeEnd final {
+public:
+    DiskChangeEnd(CatalogueFeed& feed, bool asked)
+        : feed(feed)
+        , asked(asked)
+    {
+    }
+    ~DiskChangeEnd()
+    {
+        if (asked)
+            feed.diskChangeEnded();
+    }
+    DiskChangeEnd(const DiskChangeEnd&) = delete;
+    DiskChangeEnd& operator=(const DiskChangeEnd&) = delete;
+
+private:
+    CatalogueFeed& feed;
+    bool asked;
+};
+
 // A file's time as the catalogue writes its dates.
 std::string catalogueDate(std::int64_t seconds)
 {
@@ -737,6 +759,15 @@ bool DocumentLibrary::enterMovedFolderAt(const std::string& oldPath, const std::
     });
 }
 
+bool DocumentLibrary::folderStayedAt(const std::string& oldPath, const std::string& newPath)
+{
+    const auto& tree = catalogue();
+    const bool iCloud = documents->folders().iCloud();
+    const auto* element = tree.getItemAtPath(oldPath);
+    return element && element->isFolder() && !tree.getItemAtPath(newPath)
+        && directoryThere("Documents/" + oldPath, iCloud) && !directoryThere("Documents/" + newPath, iCloud);
+}
+
 bool DocumentLibrary::dropFolderGoneAt(const std::string& cataloguePath)
 {
     auto& tree = catalogue();
@@ -895,12 +926,24 @@ bool DocumentLibrary::moveFolderDirectories(const std::string& oldPath, const st
     return false;
 }
 
+bool DocumentLibrary::folderMayMove(const FolderItem& folder, const std::string& newPath)
+{
+    const PlannedFolderMove renamed { folder.xmlKey, catalogue().getParentKey(folder.xmlKey),
+        kit::lastPathComponent(newPath), true };
+    const auto storable = changes->folderMoveWillChangeTheDisk(renamed);
+    if (!storable)
+        kit::logWarning("Document library: a folder's rename refused before its directories moved: "
+            + storable.error().message);
+    return storable.has_value();
+}
+
 DocumentLibrary::Retitled DocumentLibrary::retitleFolder(const FolderItem& before, const std::string& oldPath,
     const std::string& newPath, const CatalogueFolderFields& fields)
 {
     auto& tree = catalogue();
     const bool moving = newPath != oldPath;
-    if (moving && !moveFolderDirectories(oldPath, newPath))
+    const DiskChangeEnd ended(*changes, moving);
+    if (moving && (!folderMayMove(before, newPath) || !moveFolderDirectories(oldPath, newPath)))
         return Retitled::refused;
     if (!tree.updateFolderWithKey(before.xmlKey, fields)) {
         if (moving)

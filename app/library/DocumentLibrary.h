@@ -222,6 +222,9 @@ public:
     // the library; not written, as `enterMovedFileAt`. Whether it moved: not while a directory is still
     // at the old place.
     bool enterMovedFolderAt(const std::string& oldPath, const std::string& newPath);
+    // Whether the folder at the catalogue path `oldPath` never left it for `newPath`: its entry and its
+    // directory are still at the old place, and neither an entry nor a directory is at the new one.
+    bool folderStayedAt(const std::string& oldPath, const std::string& newPath);
     // The folder at the catalogue path, whose directory a run that ended before its catalogue landed
     // removed: its entry goes with all it holds, as upkeep of the library; not written, as
     // `enterMovedFileAt`. Whether it went: not while its directory is there.
@@ -278,6 +281,9 @@ private:
     // Whether a directory is at the store path already, so that undoing a step removes only what the
     // step made.
     bool directoryThere(const std::string& relative, bool iCloud) const;
+    // Whether the listeners let the folder's directories move to the catalogue path of its new
+    // title, asked before they do.
+    bool folderMayMove(const FolderItem& folder, const std::string& newPath);
     enum class Retitled { done, refused, notWritten };
     // Gives the folder `fields` under the title that ends `newPath`, its directories moving from
     // `oldPath` first, and writes the catalogue; when a step fails, disk and entry are as `before`.

@@ -61,6 +61,14 @@ public:
     // The user operation that asked `moveWillChangeTheDisk` ended, every change of it made or failed:
     // what it told of is all there is of it.
     virtual void diskChangeEnded(ChangeOrigin) { }
+    // The same ask for a folder's move or rename, before its directories leave: what must be on disk
+    // before they do (the records of `folder`) is stored now. Asked as a move of no document where
+    // nothing of the folder's own is stored.
+    [[nodiscard]] virtual kit::Expected<void> folderMoveWillChangeTheDisk(
+        ChangeOrigin origin, const PlannedFolderMove& /*folder*/)
+    {
+        return moveWillChangeTheDisk(origin, {});
+    }
     // A document's file at `documentPath` was written anew from outside this device (a download)
     // and its content is in place: what counts or draws the documents follows.
     virtual void documentFileArrived(

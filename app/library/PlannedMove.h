@@ -13,3 +13,15 @@ struct PlannedMove {
 
     friend bool operator==(const PlannedMove&, const PlannedMove&) = default;
 };
+
+// A folder a move or rename is about to take, with all it holds, to the title `title` in the folder
+// `toParentKey`, told before its directories leave; `rename`: it keeps its parent and its place
+// among its siblings.
+struct PlannedFolderMove {
+    int folderKey = 0;
+    int toParentKey = 0;
+    std::string title;
+    bool rename = false;
+
+    friend bool operator==(const PlannedFolderMove&, const PlannedFolderMove&) = default;
+};

@@ -108,16 +108,30 @@ void StoreOperations::clearComposedThumbnail(int folderKey)
         owner->folderThumbnailCleared(folderKey);
 }
 
-bool StoreOperations::moveMayChangeTheDisk(std::span<const PlannedMove> documents)
+namespace {
+
+// Whether the listeners' answer lets a move or delete change the disk.
+bool letsTheDiskChange(const kit::Expected<void>& storable)
 {
-    const auto owner = listener();
-    if (!owner)
-        return true;
-    diskChangeAsked = true;
-    const auto storable = owner->moveWillChangeTheDisk(documents);
     if (!storable)
         kit::logWarning("A move or delete refused before the disk changed: " + storable.error().message);
     return storable.has_value();
+}
+
+} // namespace
+
+bool StoreOperations::moveMayChangeTheDisk(std::span<const PlannedMove> documents)
+{
+    const auto owner = listener();
+    diskChangeAsked = diskChangeAsked || owner;
+    return !owner || letsTheDiskChange(owner->moveWillChangeTheDisk(documents));
+}
+
+bool StoreOperations::folderMoveMayChangeTheDisk(const PlannedFolderMove& folder)
+{
+    const auto owner = listener();
+    diskChangeAsked = diskChangeAsked || owner;
+    return !owner || letsTheDiskChange(owner->folderMoveWillChangeTheDisk(folder));
 }
 
 bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
@@ -528,7 +542,8 @@ std::optional<std::string> StoreOperations::moveFolderOnDisk(
         = intoItself ? std::nullopt : tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title);
     const auto documents = relative("Documents", folder.xmlKey, {});
     const auto movedDocuments = freeName ? relative("Documents", toFolderKey, *freeName) : std::nullopt;
-    if (!tree.getFolderByKey(folder.xmlKey) || !documents || !movedDocuments || !moveMayChangeTheDisk({})
+    if (!tree.getFolderByKey(folder.xmlKey) || !documents || !movedDocuments
+        || !folderMoveMayChangeTheDisk({ folder.xmlKey, toFolderKey, *freeName })
         || !files.moveFolder(*documents, cloud, *movedDocuments, cloud)) {
         failed(folder.title);
         return std::nullopt;

@@ -97,6 +97,8 @@ private:
     // `documents` before their files move, can be stored. The caller tells a refusal as the move's
     // failure.
     bool moveMayChangeTheDisk(std::span<const PlannedMove> documents);
+    // The same for the move of a folder, `folder` what it becomes, before its directories move.
+    bool folderMoveMayChangeTheDisk(const PlannedFolderMove& folder);
     // A user's delete takes the item `title` off the disk: refused as a move is, told as its failure,
     // before anything of it changes.
     bool removalMayChangeTheDisk(const std::string& title);

@@ -23,6 +23,12 @@ public:
     // The user-level operation that asked `moveWillChangeTheDisk` ended, its changes made or failed.
     virtual void diskChangeEnded() { }
 
+    // The same for a folder's move or rename, before its directories leave.
+    [[nodiscard]] virtual kit::Expected<void> folderMoveWillChangeTheDisk(const PlannedFolderMove& /*folder*/)
+    {
+        return moveWillChangeTheDisk({});
+    }
+
     // A user-level operation failed on disk and changed nothing more; told once per operation, with
     // the title of the item it failed on.
     virtual void operationFailed(const std::string& /*title*/) { }

@@ -1216,6 +1216,11 @@ TEST_F(DocumentLibraryTest, AMoveOrDeleteAListenerCannotStoreIsRefusedBeforeTheD
             },
             "Plan" },
         { "a folder", [&] { return library->moveSubFolder(folderItem(team), folderItem(walls)).has_value(); }, "Team" },
+        { "a folder's rename",
+            [&] {
+                return library->renameFolder(team, "Crew", CatalogueFolderFields::of(folderItem(team))).has_value();
+            },
+            "Team" },
         { "a document's delete", [&] { return library->deleteFileWithKey(plan, local); }, "Plan" },
         { "a folder's delete", [&] { return library->deleteFolderWithKey(team); }, "Team" },
     };

@@ -96,6 +96,30 @@ public:
     }
 };
 
+// Runs `seen` once the library tells of a folder's rename or move, its directories moved: what a
+// kill at that moment leaves.
+class FolderMoveTold final : public LibraryListener {
+public:
+    explicit FolderMoveTold(std::function<void()> seen)
+        : seen(std::move(seen))
+    {
+    }
+    void xmlFolderWithKeyRenamedOldFolderName(ChangeOrigin, int, const std::string&) override { told(); }
+    void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(ChangeOrigin, int, int, const std::string&) override
+    {
+        told();
+    }
+
+private:
+    void told()
+    {
+        if (const auto once = std::exchange(seen, nullptr))
+            once();
+    }
+
+    std::function<void()> seen;
+};
+
 // Counts the writes of the catalogue it hears of; while `refusing`, holds them back, as when what
 // goes to disk ahead of the catalogue cannot be written.
 class CatalogueWrites final : public LibraryListener {
@@ -607,6 +631,29 @@ public:
             ASSERT_TRUE(CloudSyncTest::library->writeCatalogue());
         }
         killedOnAThen([] {});
+    }
+    // Home A's "Archive" holding its "Old", and its "Sub", both sent; offline, the user's `change` of
+    // "Archive" runs while `killPoint` notes what a kill leaves; A starts again and takes its turn.
+    void folderChangeKilled(LibraryListener& killPoint, const std::function<void()>& change)
+    {
+        archiveAndSubSent();
+        killedAgainWhile(killPoint, change);
+        settleTurn();
+    }
+    // The user moves the folder of "Local" into another, as the file manager does.
+    void moveFolder(const std::string& title, const std::string& into)
+    {
+        ASSERT_TRUE(CloudSyncTest::library->moveSubFolder(folderItem("Local/" + title), folderItem("Local/" + into)));
+    }
+    // The directories of the folder now at `movedPath` of "Local" as a kill before they left `path`
+    // leaves them: there still.
+    void folderDirectoriesBackAt(const std::string& path, const std::string& movedPath) const
+    {
+        for (const char* kind : { "/Documents/Local/", "/Thumbnails/Local/" }) {
+            const std::string root = store->folders().userDataFolder() + kind;
+            if (std::filesystem::exists(root + movedPath))
+                std::filesystem::rename(root + movedPath, root + path);
+        }
     }
     // The user renames the folder of "Local", as the rename panel does.
     void renameFolder(const std::string& title, const std::string& newTitle)
@@ -1286,6 +1333,17 @@ const Road kKilledOnceTheCatalogueWasWrittenRoads[] = {
     { "FolderDeleted",
         [](CloudTwoHomesConflictTest& t) { t.killedOnceTheFileManagerWrote([&] { t.deleteFolder("Archive"); }); },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // "Archive" renamed "Box" and "Box" deleted, then a new "Archive" made: the new folder at the old
+    // place does not make the rename one never made, and "Old" goes with "Box".
+    { "FolderRenamedAndDeletedThenItsNameTakenAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.renameFolder("Archive", "Box");
+                t.deleteFolder("Box");
+                t.folder("Archive");
+            });
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
     // The settings could not be written when the catalogue holding the move was first written.
     { "FolderMovedWhileTheSettingsWereRefused",
         [](CloudTwoHomesConflictTest& t) {
@@ -1842,6 +1900,43 @@ const Road kKilledWithinAMoveRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Old.qlf" } },
+    // "Archive", holding "Old", renamed "Box", killed as the library tells of the rename, its
+    // directories renamed and the catalogue not written since: "Old" is once, in "Box".
+    { "FolderRenamedKilledOnceItsDirectoryMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            FolderMoveTold told([&] { t.noteWhatAKillLeaves(); });
+            t.folderChangeKilled(told, [&] { t.renameFolder("Archive", "Box"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
+    // The same with "Archive" moved into "Sub": "Old" is once, in "Sub/Archive".
+    { "FolderMovedKilledOnceItsDirectoryMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            FolderMoveTold told([&] { t.noteWhatAKillLeaves(); });
+            t.folderChangeKilled(told, [&] { t.moveFolder("Archive", "Sub"); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // "Archive" renamed "Box", killed as the rename is asked whether it may change the disk, its
+    // records stored and its directories not moved yet: the rename never happened, and its records
+    // send nothing: "Old" stays in "Archive".
+    { "FolderRenamedKilledBeforeItsDirectoryMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            MoveAsked asked([&] { t.noteWhatAKillLeaves(); });
+            t.folderChangeKilled(asked, [&] {
+                t.renameFolder("Archive", "Box");
+                t.folderDirectoriesBackAt("Archive", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // The same with "Archive" moved into "Sub".
+    { "FolderMovedKilledBeforeItsDirectoryMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            MoveAsked asked([&] { t.noteWhatAKillLeaves(); });
+            t.folderChangeKilled(asked, [&] {
+                t.moveFolder("Archive", "Sub");
+                t.folderDirectoriesBackAt("Archive", "Sub/Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(
