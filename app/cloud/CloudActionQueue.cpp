@@ -133,13 +133,13 @@ bool CloudActionQueue::completeMovesAheadOfCatalogue()
 {
     const auto records = earlierRunAfterItsFolderChanges();
     bool changed = false;
-    for (const auto& record : records) {
-        switch (integerField(record, "action")) {
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        switch (integerField(records[index], "action")) {
         case kUpload:
-            changed |= completeMoveAheadOfCatalogue(record, records);
+            changed |= completeMoveAheadOfCatalogue(carriedThroughRenamesAfter(records, index), records);
             break;
         case kRenameFile:
-            changed |= completeRenameAheadOfCatalogue(record);
+            changed |= completeRenameAheadOfCatalogue(records[index]);
             break;
         default:
             break;
@@ -199,14 +199,41 @@ std::string CloudActionQueue::carriedThroughFolderChanges(std::string path, std:
     return path;
 }
 
+CloudActionQueue::Record CloudActionQueue::carriedThroughRenamesAfter(
+    const std::vector<Record>& records, std::size_t index)
+{
+    Record upload = records[index];
+    for (std::size_t later = index + 1; later < records.size(); ++later) {
+        const auto& record = records[later];
+        if (integerField(record, "action") == kRenameFile
+            && textField(record, "oldFilePath") == textField(upload, "filePath"))
+            upload["filePath"] = textField(record, "newFilePath");
+    }
+    return upload;
+}
+
 bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)
 {
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
         return false;
-    return std::any_of(records.begin(), records.end(), [&](const Record& other) {
-        return integerField(other, "action") == kDeleteFile && (cutCopyDropped(upload, other) || movedBy(upload, other));
-    });
+    return std::any_of(records.begin(), records.end(),
+               [&](const Record& other) {
+                   return integerField(other, "action") == kDeleteFile
+                       && (cutCopyDropped(upload, other) || movedBy(upload, other));
+               })
+        || movedByItsKeysAlone(upload);
+}
+
+bool CloudActionQueue::movedByItsKeysAlone(const Record& upload)
+{
+    if (!upload.contains(kMovedFromKey))
+        return false;
+    const CatalogueTree::DocumentKeys left { static_cast<int>(integerField(upload, kMovedFromKey)),
+        static_cast<int>(integerField(upload, kMovedFromFolderKey)) };
+    // No delete guards the entry: only one whose file left its place is shown to have moved, a file
+    // still there being the document itself, whose move never happened.
+    return owner.library().enterMovedFileAt(left, textField(upload, "filePath"), false);
 }
 
 bool CloudActionQueue::cutCopyDropped(const Record& upload, const Record& remove)

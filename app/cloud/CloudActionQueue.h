@@ -236,7 +236,16 @@ private:
     // `records`: that run's, read as `earlierRunAfterItsFolderChanges` reads them; the first delete
     // among them that is the move's other half completes it.
     // Whether the entry followed its file.
+    // When no delete is its other half (the cloud never had the entry the move left, or a rename
+    // stored before the move named that entry elsewhere), the entry the upload names by its keys
+    // follows its file there (see `movedByItsKeysAlone`).
     bool completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records);
+    // The upload at `index` among `records`, its place carried through the document renames stored
+    // after it: a document moved, then renamed, is at its new name.
+    static Record carriedThroughRenamesAfter(const std::vector<Record>& records, std::size_t index);
+    // Whether the entry a move's upload names by its keys, whose file left its place, followed its
+    // file to the upload's place, where no entry names it.
+    bool movedByItsKeysAlone(const Record& upload);
     // The records an earlier run stored, each document place in them carried through the folder
     // renames and moves stored after it: the folder changes are brought into the catalogue first,
     // and a document's place is read in the folders as that run left them.

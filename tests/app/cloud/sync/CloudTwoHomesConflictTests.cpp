@@ -1676,11 +1676,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
     // "Plan" moved into "Sub"; at the next start, offline, "Sub" renamed "Box" (which writes the
     // catalogue) and "Box/Plan" moved into "Archive", killed as the library tells of that move, its
-    // file moved and its records stored. Fails: the cloud and home B end with "Archive/Plan" once,
-    // but home A keeps an entry "Box/Plan" naming no file beside it: the start pairs a move's upload
-    // with the entry it left only through that entry's stored delete, and the entry in "Box", which
-    // the cloud never had, has none.
-    { "DISABLED_MovedThenItsFolderRenamedThenMovedAgain",
+    // file moved and its records stored. The entry in "Box", which the cloud never had, has no stored
+    // delete: the second move's upload names it by its keys, and it follows its file to "Archive".
+    { "MovedThenItsFolderRenamedThenMovedAgain",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
                 t.goOffline();
@@ -1722,11 +1720,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Old.qlf", "Plan.qlf" } },
-    // "Memo", made offline and never sent, moved into "Sub". Fails: the cloud and home B end with
-    // "Sub/Memo" once, but home A keeps an entry "Memo" naming no file beside it: the start pairs the
-    // move's upload with the entry it left only through that entry's stored delete, and "Memo", which
-    // the cloud never had, has none.
-    { "DISABLED_AnUnsentDocumentMoved",
+    // "Memo", made offline and never sent, moved into "Sub": no delete is stored, the cloud never
+    // having had it, and the move's upload names the entry it left by its keys: "Memo" is once, in
+    // "Sub", and no entry names a file that is gone.
+    { "AnUnsentDocumentMoved",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Memo.qlf", "Sub"); },
                 [&] {
@@ -1769,10 +1766,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "old from A", "memo" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Memo.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Memo.qlf", "plan v1" }, { "Plan.qlf", "memo" } } },
-    // "Plan" renamed "Site", then moved into "Sub". Fails: the cloud and home B end with "Sub/Site"
-    // once, but home A keeps an entry "Plan" naming no file beside it: the stored rename finds no file
-    // at "Site" to follow, and the move's delete names "Site", where the catalogue on disk has no entry.
-    { "DISABLED_RenamedThenMoved",
+    // "Plan" renamed "Site", then moved into "Sub": neither the rename, whose new place holds no file,
+    // nor the move's delete of "Site", where the catalogue on disk has no entry, finds the entry; the
+    // move's upload names it by its keys, and "Plan" is once, as "Sub/Site".
+    { "RenamedThenMoved",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.renameDocument("Local/Plan.qlf", t.local, "Site");
@@ -1780,12 +1777,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Site.qlf" } },
-    // "Plan" moved into "Sub", then renamed "Site" there. Fails: the user's move and rename are lost:
-    // the move's upload and the stored rename name "Sub/Plan", where neither a file nor an entry is,
-    // so the entry does not follow its file; the delete of "Plan" is then dropped as stale and "Plan"
-    // comes down again at its old place on home A, where the cloud and home B keep it, while home A
-    // keeps "Sub/Site.qlf" as a file no entry names.
-    { "DISABLED_MovedThenRenamed",
+    // "Plan" moved into "Sub", then renamed "Site" there: the move's upload names "Sub/Plan", where
+    // neither a file nor an entry is; read through the rename stored after it, it is at "Sub/Site",
+    // where the entry follows its file, the move and the rename kept on each home and in the cloud.
+    { "MovedThenRenamed",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.moveDocument("Plan.qlf", "Sub");
