@@ -1613,11 +1613,8 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" } },
     // The same with "Old" cut and pasted into "Sub", killed once its copy was made and its original
-    // removed, as the library tells of the move. Fails now and then on a busy machine (twice in
-    // this round's runs of it, each time with other builds and tests running): home A keeps "Archive/Old"
-    // naming no file beside "Sub/Old", and the cloud holds "old from A" twice, as "Archive/Old" and
-    // "Sub/Old"; the cause is not found yet.
-    { "DISABLED_MovedThenAnotherCutFirstAtTheNextStartKilledMidway",
+    // removed, as the library tells of the move.
+    { "MovedThenAnotherCutFirstAtTheNextStartKilledMidway",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
                 MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
@@ -1627,9 +1624,7 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" } },
     // The same cut, killed once its copy was made, its original still in "Archive": the cut had not
     // become a move, and the start removes its copy, the same bytes: "Old" stays in "Archive" alone.
-    // Fails now and then on a busy machine, as the cut killed midway above does (home A keeps
-    // "Archive/Old" naming no file, the cloud holds "old from A" twice); the cause is not found yet.
-    { "DISABLED_MovedThenAnotherCutFirstAtTheNextStartKilledOnceItsCopyWasMade",
+    { "MovedThenAnotherCutFirstAtTheNextStartKilledOnceItsCopyWasMade",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); }, [] {}, [&] {
                 CopyTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
@@ -1642,9 +1637,7 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Plan.qlf" } },
     // The same, "Old" moved into "Sub" beside an "Old" there: it becomes "Sub/Old 2", the name its
     // records gave before its file moved.
-    // Fails now and then on a busy machine, as the cut killed midway above does (home A keeps
-    // "Archive/Old" naming no file, the cloud holds "old from A" twice); the cause is not found yet.
-    { "DISABLED_MovedThenAnotherMovedOntoATakenNameAtTheNextStartKilledMidway",
+    { "MovedThenAnotherMovedOntoATakenNameAtTheNextStartKilledMidway",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveDocument("Plan.qlf", "Sub"); },
                 [&] {
