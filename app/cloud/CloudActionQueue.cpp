@@ -131,7 +131,11 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
 
 bool CloudActionQueue::completeMovesAheadOfCatalogue()
 {
-    const auto records = earlierRunAfterItsFolderChanges();
+    auto records = earlierRunAfterItsFolderChanges();
+    for (std::size_t index = 0; index < records.size(); ++index)
+        if (const auto first = earlierMoveOfTheSameDocument(records, index))
+            nameMovedFrom(records[index], static_cast<int>(integerField(records[*first], kMovedFromKey)),
+                static_cast<int>(integerField(records[*first], kMovedFromFolderKey)));
     bool changed = false;
     for (std::size_t index = 0; index < records.size(); ++index) {
         switch (integerField(records[index], "action")) {
@@ -210,6 +214,38 @@ CloudActionQueue::Record CloudActionQueue::carriedThroughRenamesAfter(
             upload["filePath"] = textField(record, "newFilePath");
     }
     return upload;
+}
+
+std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
+    const std::vector<Record>& records, std::size_t index) const
+{
+    const auto& upload = records[index];
+    if (integerField(upload, "action") != kUpload || !upload.contains(kMovedFromKey))
+        return std::nullopt;
+    const int folderKey = static_cast<int>(integerField(upload, kMovedFromFolderKey));
+    const auto folder = folderPath(folderKey);
+    const auto& tree = owner.store().getXMLTree();
+    if (!folder || tree.getFileByKey(static_cast<int>(integerField(upload, kMovedFromKey)), folderKey))
+        return std::nullopt;
+    // The entry it left was made in that folder by an earlier move of that run, whose place, read
+    // through the renames after it, the document left again: neither a file nor an entry is there.
+    std::vector<std::size_t> made;
+    std::optional<std::size_t> sameName;
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+        if (integerField(records[earlier], "action") != kUpload || !records[earlier].contains(kMovedFromKey))
+            continue;
+        const std::string path = textField(carriedThroughRenamesAfter(records, earlier), "filePath");
+        if (kit::deletingLastPathComponent(path) != *folder || tree.getDocumentKeysAtPath(path)
+            || owner.library().unnamedFileAt(path))
+            continue;
+        made.push_back(earlier);
+        if (kit::lastPathComponent(path) == kit::lastPathComponent(textField(upload, "filePath")))
+            sameName = earlier;
+    }
+    // Of several such moves into the folder, the one whose name the document kept.
+    if (made.size() == 1)
+        return made.front();
+    return sameName;
 }
 
 bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)

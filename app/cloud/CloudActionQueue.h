@@ -243,6 +243,10 @@ private:
     // The upload at `index` among `records`, its place carried through the document renames stored
     // after it: a document moved, then renamed, is at its new name.
     static Record carriedThroughRenamesAfter(const std::vector<Record>& records, std::size_t index);
+    // Of a document moved more than once in that run: for the move's upload at `index`, which names an
+    // entry the catalogue on disk never held, the earlier move's upload that made that entry, whose
+    // origin is where the document left the catalogue on disk.
+    std::optional<std::size_t> earlierMoveOfTheSameDocument(const std::vector<Record>& records, std::size_t index) const;
     // Whether the entry a move's upload names by its keys, whose file left its place, followed its
     // file to the upload's place, where no entry names it.
     bool movedByItsKeysAlone(const Record& upload);

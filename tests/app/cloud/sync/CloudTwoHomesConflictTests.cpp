@@ -1770,6 +1770,28 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Site.qlf" } },
+    // "Plan" moved into "Sub", then on into "Archive": the second move's upload names the entry the
+    // first made in "Sub", which the catalogue on disk never held, and is read as moved from the
+    // place the first move left. "Plan" is once, in "Archive".
+    { "MovedTwice",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // The same with "Plan" renamed "Site" in "Sub" between the moves: "Plan" is once, as
+    // "Archive/Site".
+    { "MovedRenamedThenMovedOn",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.renameDocument("Local/Sub/Plan.qlf", t.keyOf("Local/Sub"), "Site");
+                t.moveBetween("Sub", "Site.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Site.qlf" } },
     // "Plan" moved into "Sub", then renamed "Site" there: the move's upload names "Sub/Plan", where
     // neither a file nor an entry is; read through the rename stored after it, it is at "Sub/Site",
     // where the entry follows its file, the move and the rename kept on each home and in the cloud.
