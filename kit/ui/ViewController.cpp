@@ -65,6 +65,11 @@ ViewController::~ViewController()
 {
     if (orientationObserver)
         Device::removeOrientationObserver(orientationObserver);
+    // Another owner may keep a child or the presented controller alive past this one.
+    for (const auto& child : children)
+        child->parent = nullptr;
+    if (presented)
+        presented->presenter = nullptr;
 }
 
 const std::shared_ptr<View>& ViewController::view()

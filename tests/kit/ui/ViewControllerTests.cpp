@@ -102,6 +102,25 @@ TEST_F(ViewControllerTest, NavigationPushAndPopCallAppearanceInOrder)
     EXPECT_EQ(root->view()->frame(), navigation->view()->bounds());
 }
 
+// A screen kept by another owner (a notification's observer, a timer) outlives the controller that
+// held it: it then has neither parent nor presenter, rather than pointing at what is gone.
+TEST_F(ViewControllerTest, AScreenOutlivingItsParentAndPresenterNamesNeither)
+{
+    auto root = screen("Root");
+    auto presented = screen("Sheet");
+    auto navigation = std::make_shared<NavigationController>(root);
+    ViewController::setRootViewController(host.window(), navigation);
+    root->presentViewController(presented, false);
+    ASSERT_EQ(presented->presentingViewController(), root.get());
+
+    ViewController::setRootViewController(host.window(), nullptr);
+    navigation.reset();
+    EXPECT_EQ(root->parentViewController(), nullptr);
+    EXPECT_EQ(root->navigationController(), nullptr);
+    root.reset();
+    EXPECT_EQ(presented->presentingViewController(), nullptr);
+}
+
 TEST_F(ViewControllerTest, ModalPresentationAndDismissalRunCallbacksThenCompletion)
 {
     auto base = screen("Base");
