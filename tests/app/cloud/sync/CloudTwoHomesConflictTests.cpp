@@ -1910,6 +1910,34 @@ const Road kKilledWithinAMoveRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Old.qlf" } },
+    // "Archive", holding "Old", cut and pasted into "Sub", killed once "Old"'s original went, before
+    // the catalogue's write. Fails: a folder's cut stores nothing before its copy is made, and the
+    // start does not know the copy: home A ends with "Sub/Archive/Old" while the cloud and home B
+    // keep "Archive/Old", the cut lost everywhere but on A.
+    { "DISABLED_FolderCutKilledOnceItsOriginalWent",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] { t.cutAndPasteFolder("Archive", "Sub", false); });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // The same killed once the copy of "Old" was made, "Archive/Old" still in place. Fails:
+    // **doubled** on home A, "old from A" as "Archive/Old" and "Sub/Archive/Old", neither in the
+    // cloud nor on home B.
+    { "DISABLED_FolderCutKilledOnceItsCopyWasMade",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            CopyTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+            const auto original = t.documentPath("Old.qlf", t.keyOf("Local/Archive"));
+            t.killedAgainWhile(told, [&] {
+                t.cutAndPasteFolder("Archive", "Sub", false);
+                std::filesystem::create_directories(std::filesystem::path(original).parent_path());
+                std::filesystem::copy_file(t.documentPath("Old.qlf", t.keyOf("Local/Sub/Archive")), original);
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Archive", holding "Old", renamed "Box", killed as the library tells of the rename, its
     // directories renamed and the catalogue not written since: "Old" is once, in "Box".
     { "FolderRenamedKilledOnceItsDirectoryMoved",
