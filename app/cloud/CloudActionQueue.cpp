@@ -227,25 +227,18 @@ std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
     const auto& tree = owner.store().getXMLTree();
     if (!folder || tree.getFileByKey(static_cast<int>(integerField(upload, kMovedFromKey)), folderKey))
         return std::nullopt;
-    // The entry it left was made in that folder by an earlier move of that run, whose place, read
-    // through the renames after it, the document left again: neither a file nor an entry is there.
-    std::vector<std::size_t> made;
-    std::optional<std::size_t> sameName;
-    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+    // The entry it left was made in that folder by an earlier move of that run, under the name it
+    // keeps (read through the renames after it), and the document left that place again: neither a
+    // file nor an entry is there. Of several, the last.
+    const std::string name = kit::lastPathComponent(textField(upload, "filePath"));
+    for (std::size_t earlier = index; earlier-- > 0;) {
         if (integerField(records[earlier], "action") != kUpload || !records[earlier].contains(kMovedFromKey))
             continue;
         const std::string path = textField(carriedThroughRenamesAfter(records, earlier), "filePath");
-        if (kit::deletingLastPathComponent(path) != *folder || tree.getDocumentKeysAtPath(path)
-            || owner.library().unnamedFileAt(path))
-            continue;
-        made.push_back(earlier);
-        if (kit::lastPathComponent(path) == kit::lastPathComponent(textField(upload, "filePath")))
-            sameName = earlier;
+        if (path == *folder + "/" + name && !tree.getDocumentKeysAtPath(path) && !owner.library().unnamedFileAt(path))
+            return earlier;
     }
-    // Of several such moves into the folder, the one whose name the document kept.
-    if (made.size() == 1)
-        return made.front();
-    return sameName;
+    return std::nullopt;
 }
 
 bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)
