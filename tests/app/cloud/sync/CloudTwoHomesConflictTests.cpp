@@ -661,6 +661,29 @@ public:
         const auto renamed = folderItem("Local/" + title);
         ASSERT_TRUE(CloudSyncTest::library->renameFolder(renamed.xmlKey, newTitle, CatalogueFolderFields::of(renamed)));
     }
+    // The user renames the folder of "Local" while the disk refuses to move its directories: the
+    // rename fails, told as its failure.
+    void folderRenameRefusedByTheDisk(const std::string& title, const std::string& newTitle)
+    {
+        auto& files = store->fileManager();
+        files.setFaultInjector([](std::string_view step) {
+            return step == "move" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+        const auto renamed = folderItem("Local/" + title);
+        EXPECT_FALSE(
+            CloudSyncTest::library->renameFolder(renamed.xmlKey, newTitle, CatalogueFolderFields::of(renamed)));
+        files.setFaultInjector({});
+    }
+    // "Plan" and "Archive/Old" moved into "Sub", where they trade names through "Tmp".
+    void moveBothIntoSubAndTradeNames()
+    {
+        moveDocument("Plan.qlf", "Sub");
+        moveBetween("Archive", "Old.qlf", "Sub");
+        const int sub = keyOf("Local/Sub");
+        renameDocument("Local/Sub/Plan.qlf", sub, "Tmp");
+        renameDocument("Local/Sub/Old.qlf", sub, "Plan");
+        renameDocument("Local/Sub/Tmp.qlf", sub, "Old");
+    }
     // The folder at a catalogue path, as the file manager's operations take it.
     FolderItem folderItem(const std::string& path) const
     {
@@ -1803,6 +1826,72 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Site.qlf" } },
+    // "Plan" moved into "Sub" and on into "Archive", then "Box/Plan" moved into "Sub", where "Plan"
+    // was: each document is once, at its last place. Fails every time: the first move's upload names
+    // "Sub/Plan", whose file is now "Box/Plan"'s, and pairs with the delete of "Plan": "Plan"'s entry
+    // follows that file as an edit of "plan v1", "Archive/Plan" is entered as a file no entry named,
+    // and the delete of "Box/Plan", whose entry no file followed, is taken for stale: "plan in box"
+    // comes back in "Box" beside "Sub/Plan", in the cloud and on both homes.
+    { "DISABLED_MovedOnThenAnotherMovedIntoItsPlace",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.moveBetween("Box", "Plan.qlf", "Sub");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Plan.qlf", "plan v1" }, { "Sub/Plan.qlf", "plan in box" } } },
+    // The same, "Sub/Plan" then renamed "Site". Fails every time: the first move's upload, read
+    // through that rename of the other document, is taken to "Sub/Site", where "Plan"'s entry follows
+    // "plan in box"; the delete of "Plan" is then taken for stale, and "plan v1" comes back as "Plan"
+    // beside "Archive/Plan", in the cloud and on both homes.
+    { "DISABLED_MovedOnThenAnotherMovedIntoItsPlaceThenRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.moveBetween("Box", "Plan.qlf", "Sub");
+                t.renameDocument("Local/Sub/Plan.qlf", t.keyOf("Local/Sub"), "Site");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Sub/Site.qlf" }, "Plan.qlf",
+        { { "Archive/Plan.qlf", "plan v1" }, { "Sub/Site.qlf", "plan in box" } } },
+    // "Plan" and "Archive/Old" moved into "Sub", where they trade names through "Tmp": each content is
+    // once, under the name it was given. Fails every time: the moves' uploads, stored by their places,
+    // send at the next start the bytes found there after the trade, and the renames stored after them
+    // trade the cloud's copies once more: the cloud and home B hold "Sub/Plan" as "plan v1" and
+    // "Sub/Old" as "old from A", home A the other way round. Made online, without a kill, it holds.
+    { "DISABLED_MovedThenTradedNamesWithAnotherMovedThere",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveBothIntoSubAndTradeNames(); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Sub/Old.qlf", "plan v1" }, { "Sub/Plan.qlf", "old from A" } } },
+    // The same, killed once the catalogue and the records landed: fails every time, as above.
+    { "DISABLED_MovedThenTradedNamesWithAnotherMovedThereOnceTheFileManagerWrote",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] { t.moveBothIntoSubAndTradeNames(); });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Sub/Old.qlf", "plan v1" }, { "Sub/Plan.qlf", "old from A" } } },
+    // "Archive" renamed "Box" while the disk refuses to move its directories, the rename told as its
+    // failure; then renamed "Files", and the process killed once the file manager wrote: "Old" is
+    // once, in "Files". Fails every time: the refused rename's record, stored before the directories
+    // were to move, stays on disk; the next start keeps it, "Archive" being no longer where it was,
+    // and sends it: the cloud and home B hold "Box/Old", home A both "Box/Old" and "Files/Old".
+    { "DISABLED_FolderRenameRefusedByTheDiskThenRenamedOtherwise",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.folderRenameRefusedByTheDisk("Archive", "Box");
+                t.renameFolder("Archive", "Files");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Files/Old.qlf", "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
@@ -1975,6 +2064,23 @@ const Road kKilledWithinAMoveRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Archive" renamed "Box", back to "Archive", then "Box" again, killed as the library tells of the
+    // last rename, its directories moved and the catalogue not written since: "Old" is once, in
+    // "Box". Fails every time: the last rename's record, the same as the first one's, is taken for
+    // one stored already when it is asked before the directories move, so the kill leaves the rename
+    // there and back alone: home A holds "Old" twice, in "Box" and in "Archive", the cloud and home B
+    // "Archive/Old" alone.
+    { "DISABLED_FolderRenamedThereAndBackThenAgainKilledOnceItsDirectoryMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.renameFolder("Archive", "Box");
+            t.renameFolder("Box", "Archive");
+            FolderMoveTold told([&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] { t.renameFolder("Archive", "Box"); });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(
