@@ -1826,6 +1826,71 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Site.qlf" } },
+    // "Plan" moved into "Sub", then a new "Plan" made in its old place, which takes the key "Plan"
+    // left, moved into "Archive": both uploads name the entry they left by that key, and the first
+    // takes it; the new document's file, its entry never on disk, is entered where it is. Each
+    // document is once, at its last place.
+    { "MovedThenANewDocumentOfItsNameMovedToo",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.addDocument("Plan.qlf", "new plan");
+                t.moveDocument("Plan.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A", "new plan" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Plan.qlf", "new plan" }, { "Sub/Plan.qlf", "plan v1" } } },
+    // "Plan" moved into "Sub" and renamed "Site", "Sub" moved into "Archive", then "Site" renamed
+    // "Final": the move's upload is read through the folder's move and both renames, and "Plan" is
+    // once, as "Archive/Sub/Final".
+    { "MovedThenRenamedThenItsFolderMovedThenRenamedAgain",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.renameDocument("Local/Sub/Plan.qlf", t.keyOf("Local/Sub"), "Site");
+                StoreOperations operations(*t.store, {});
+                ASSERT_TRUE(operations.moveSubFolder(t.folderItem("Local/Sub"), t.folderItem("Local/Archive")));
+                t.renameDocument("Local/Archive/Sub/Site.qlf", t.keyOf("Local/Archive/Sub"), "Final");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Sub/Final.qlf" } },
+    // "Plan" deleted, then a new "Plan" of the same bytes made in its place, taking its key: the
+    // stored delete names the new entry, which holds the version it guards, and is dropped as stale;
+    // "Plan" is once, in the cloud and on both homes.
+    { "DeletedThenANewDocumentOfTheSameBytesInItsPlace",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.deleteDocument("Plan.qlf");
+                t.addDocument("Plan.qlf", "plan v1");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Plan" edited, its edit unsent, moved into "Sub", then a new "Plan" made in its place, taking its
+    // key: the delete of the old place, guarding the version the edit was made from, is not taken for
+    // the new document's, and each content is once, at its place.
+    { "EditedThenMovedThenANewDocumentInItsPlace",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.handBack("Local/Plan.qlf", "plan from A");
+                t.moveDocument("Plan.qlf", "Sub");
+                t.addDocument("Plan.qlf", "new plan");
+            });
+        },
+        { "new plan", "plan from A", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Plan.qlf", "new plan" }, { "Sub/Plan.qlf", "plan from A" } } },
+    // "Archive" renamed "Box" while the disk refuses to move its directories, then deleted: the
+    // refused rename's record, kept at the next start, renames nothing the delete does not take:
+    // "Old" is gone everywhere.
+    { "FolderRenameRefusedByTheDiskThenDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.folderRenameRefusedByTheDisk("Archive", "Box");
+                t.deleteFolder("Archive");
+            });
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
     // "Plan" moved into "Sub" and on into "Archive", then "Box/Plan" moved into "Sub", where "Plan"
     // was: each document is once, at its last place. Fails every time: the first move's upload names
     // "Sub/Plan", whose file is now "Box/Plan"'s, and pairs with the delete of "Plan": "Plan"'s entry
@@ -2062,6 +2127,39 @@ const Road kKilledWithinAMoveRoads[] = {
                 t.moveFolder("Archive", "Sub");
                 t.folderDirectoriesBackAt("Archive", "Sub/Archive");
             });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Plan" moved into "Archive", then "Archive" renamed "Box", killed as the rename is asked whether
+    // it may change the disk: the rename never happened and goes, and the move's upload, read in the
+    // folders as they are, brings "Plan" into "Archive".
+    { "MovedIntoAFolderThenItsRenameKilledBeforeItsDirectoryMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.moveDocument("Plan.qlf", "Archive");
+            MoveAsked asked([&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(asked, [&] {
+                t.renameFolder("Archive", "Box");
+                t.folderDirectoriesBackAt("Archive", "Box");
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Archive" renamed "Box", back to "Archive", then "Box" again, killed as that rename is asked
+    // whether it may change the disk: the rename there and back is sent, and the last, never made,
+    // sends nothing: "Old" stays in "Archive".
+    { "FolderRenamedThereAndBackThenAgainKilledBeforeItsDirectoryMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.renameFolder("Archive", "Box");
+            t.renameFolder("Box", "Archive");
+            MoveAsked asked([&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(asked, [&] {
+                t.renameFolder("Archive", "Box");
+                t.folderDirectoriesBackAt("Archive", "Box");
+            });
+            t.settleTurn();
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Archive" renamed "Box", back to "Archive", then "Box" again, killed as the library tells of the
