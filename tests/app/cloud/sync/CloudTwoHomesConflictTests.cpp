@@ -1891,6 +1891,25 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // "Memo", made offline and never sent, moved into "Sub" and on into "Archive": "Memo" is once, in
+    // "Archive". Fails every time: no delete is stored, and neither upload brings the entry along, the
+    // first naming "Sub/Memo", where no file is, the second an entry in "Sub" the catalogue on disk
+    // never held: "Archive/Memo" is entered as a file no entry named, and home A keeps "Memo" in
+    // "Local", an entry naming no file, whose upload fails.
+    { "DISABLED_AnUnsentDocumentMovedTwice",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    t.moveDocument("Memo.qlf", "Sub");
+                    t.moveBetween("Sub", "Memo.qlf", "Archive");
+                },
+                [&] {
+                    t.addDocument("Memo.qlf", "memo");
+                    ASSERT_TRUE(t.store->writeXmlFile());
+                });
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Memo.qlf", "Archive/Old.qlf", "Plan.qlf" } },
     // "Plan" moved into "Sub" and on into "Archive", then "Box/Plan" moved into "Sub", where "Plan"
     // was: each document is once, at its last place. Fails every time: the first move's upload names
     // "Sub/Plan", whose file is now "Box/Plan"'s, and pairs with the delete of "Plan": "Plan"'s entry
