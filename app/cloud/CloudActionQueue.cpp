@@ -140,7 +140,11 @@ bool CloudActionQueue::completeMovesAheadOfCatalogue()
     for (std::size_t index = 0; index < records.size(); ++index) {
         switch (integerField(records[index], "action")) {
         case kUpload:
-            changed |= completeMoveAheadOfCatalogue(carriedThroughRenamesAfter(records, index), records);
+            if (const auto place = placeAfterRenames(records, index); !place.left) {
+                Record upload = records[index];
+                upload["filePath"] = place.path;
+                changed |= completeMoveAheadOfCatalogue(upload, records);
+            }
             break;
         case kRenameFile:
             changed |= completeRenameAheadOfCatalogue(records[index]);
@@ -203,17 +207,19 @@ std::string CloudActionQueue::carriedThroughFolderChanges(std::string path, std:
     return path;
 }
 
-CloudActionQueue::Record CloudActionQueue::carriedThroughRenamesAfter(
-    const std::vector<Record>& records, std::size_t index)
+CloudActionQueue::UploadPlace CloudActionQueue::placeAfterRenames(const std::vector<Record>& records, std::size_t index)
 {
-    Record upload = records[index];
+    UploadPlace place { textField(records[index], "filePath"), false };
     for (std::size_t later = index + 1; later < records.size(); ++later) {
         const auto& record = records[later];
-        if (integerField(record, "action") == kRenameFile
-            && textField(record, "oldFilePath") == textField(upload, "filePath"))
-            upload["filePath"] = textField(record, "newFilePath");
+        const auto action = integerField(record, "action");
+        if (action == kRenameFile && textField(record, "oldFilePath") == place.path)
+            place.path = textField(record, "newFilePath");
+        // Another document's upload there: the file at that place, and any rename of it, is that one's.
+        else if (action == kUpload && !record.contains("replace") && textField(record, "filePath") == place.path)
+            return { place.path, true };
     }
-    return upload;
+    return place;
 }
 
 std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
@@ -228,14 +234,15 @@ std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
     if (!folder || tree.getFileByKey(static_cast<int>(integerField(upload, kMovedFromKey)), folderKey))
         return std::nullopt;
     // The entry it left was made in that folder by an earlier move of that run, under the name it
-    // keeps (read through the renames after it), and the document left that place again: neither a
-    // file nor an entry is there. Of several, the last.
+    // keeps (read through the renames after it), and the document left that place again: another
+    // document's upload took it later, or neither a file nor an entry is there. Of several, the last.
     const std::string name = kit::lastPathComponent(textField(upload, "filePath"));
     for (std::size_t earlier = index; earlier-- > 0;) {
         if (integerField(records[earlier], "action") != kUpload || !records[earlier].contains(kMovedFromKey))
             continue;
-        const std::string path = textField(carriedThroughRenamesAfter(records, earlier), "filePath");
-        if (path == *folder + "/" + name && !tree.getDocumentKeysAtPath(path) && !owner.library().unnamedFileAt(path))
+        const auto place = placeAfterRenames(records, earlier);
+        if (place.path == *folder + "/" + name
+            && (place.left || (!tree.getDocumentKeysAtPath(place.path) && !owner.library().unnamedFileAt(place.path))))
             return earlier;
     }
     return std::nullopt;
@@ -293,8 +300,12 @@ void CloudActionQueue::dropFolderChangesNeverMade()
         }
         kit::logInfo("Cloud queue: a folder change the last run never made is dropped: "
             + textField(*record, "oldFolderPath") + " to " + textField(*record, "newFolderPath"));
-        if (const auto queued = std::find(koofrQueue->begin(), koofrQueue->end(), earlierRun[index]);
-            queued != koofrQueue->end())
+        // Its own copy in the queue, after those of the equal records kept before it (a folder renamed
+        // there, back, and there again).
+        auto kept = std::count(made.begin(), made.end(), earlierRun[index]);
+        const auto queued = std::find_if(koofrQueue->begin(), koofrQueue->end(),
+            [&](const kit::Value& record) { return record == earlierRun[index] && kept-- == 0; });
+        if (queued != koofrQueue->end())
             koofrQueue->erase(queued);
         storeQueue();
     }
@@ -937,6 +948,7 @@ kit::Expected<void> CloudActionQueue::recordsCanBeStored(std::span<const Record>
     // save writes them even when nothing else changed.
     loadQueue();
     addRecordsAhead(coming);
+    storedForTheChange.insert(storedForTheChange.end(), coming.begin(), coming.end());
     diskChanging = true;
     return owner.settingsWriter.saveNow(kit::UserDefaults::standard());
 }
@@ -944,7 +956,30 @@ kit::Expected<void> CloudActionQueue::recordsCanBeStored(std::span<const Record>
 void CloudActionQueue::diskChangeEnded()
 {
     diskChanging = false;
+    takeBackRecordsNeverQueued();
     scheduleBatch();
+}
+
+void CloudActionQueue::takeBackRecordsNeverQueued()
+{
+    const auto stored = std::exchange(storedForTheChange, {});
+    if (!koofrQueue)
+        return;
+    // A change that failed once its records were stored (the disk refusing to move a directory)
+    // queued none of them: left on disk, the next start would send a change never made.
+    auto ahead = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
+    bool takenBack = false;
+    for (const auto& record : stored) {
+        const kit::Value value(record);
+        if (std::find(koofrQueue->begin(), koofrQueue->end(), value) != koofrQueue->end())
+            continue;
+        if (const auto found = std::find(ahead.begin(), ahead.end(), value); found != ahead.end()) {
+            ahead.erase(found);
+            takenBack = true;
+        }
+    }
+    if (takenBack)
+        storeSnapshot({ ++snapshotsTaken, std::move(ahead) });
 }
 
 kit::Expected<bool> CloudActionQueue::storeAheadOfCatalogue()
@@ -989,9 +1024,17 @@ void CloudActionQueue::addRecordsAhead(std::span<const Record> coming)
             ahead.push_back(record);
     }
     // Queued later in memory as they are here: the batch that stores the queue puts them in its order.
-    for (const auto& record : coming)
-        if (std::find(ahead.begin(), ahead.end(), kit::Value(record)) == ahead.end())
+    // One equal to a record still queued is another change all the same (a folder renamed there,
+    // back, and there again): only a stored record the queue no longer holds stands for it.
+    for (const auto& record : coming) {
+        std::size_t index = 0;
+        while (index < stored && (matched[index] || ahead[index] != record))
+            ++index;
+        if (index < stored)
+            matched[index] = true;
+        else
             ahead.emplace_back(record);
+    }
     storeSnapshot({ ++snapshotsTaken, std::move(ahead) });
     queueChanged = true;
 }

@@ -147,7 +147,7 @@ public:
     // them would store the records queued so far in place of those stored for the whole change.
     [[nodiscard]] kit::Expected<void> recordsCanBeStored(std::span<const Record> coming = {});
     // The change whose records were stored ahead by `recordsCanBeStored` ended: the records it queued
-    // go with the next batch.
+    // go with the next batch, and those it never queued leave the disk.
     void diskChangeEnded();
     // The records the move of a document queues once made: the upload of its new place naming the
     // entry it leaves, and, where `seen` is a cloud version, the delete of its old place guarded by it.
@@ -240,9 +240,14 @@ private:
     // stored before the move named that entry elsewhere), the entry the upload names by its keys
     // follows its file there (see `movedByItsKeysAlone`).
     bool completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records);
-    // The upload at `index` among `records`, its place carried through the document renames stored
-    // after it: a document moved, then renamed, is at its new name.
-    static Record carriedThroughRenamesAfter(const std::vector<Record>& records, std::size_t index);
+    // Where the document of the upload at `index` among `records` is after the document renames
+    // stored after it (a document moved, then renamed, is at its new name), and whether it `left`
+    // that place: another document's upload stored later took it, so the file there is that one's.
+    struct UploadPlace {
+        std::string path;
+        bool left = false;
+    };
+    static UploadPlace placeAfterRenames(const std::vector<Record>& records, std::size_t index);
     // Of a document moved more than once in that run: for the move's upload at `index`, which names an
     // entry the catalogue on disk never held, the earlier move's upload that made that entry, whose
     // origin is where the document left the catalogue on disk.
@@ -295,6 +300,7 @@ private:
     // Ends the batch due: the records to store when they changed.
     std::optional<Snapshot> takeBatch();
     void storeSnapshot(const Snapshot& records);
+    void takeBackRecordsNeverQueued();
     // When records were queued since it last ran, stores the records on disk and those queued
     // since, and writes the settings before it returns, as it does when their last save failed:
     // the next batch stores the queue as it is after the catalogue. A batch taken before and still
@@ -412,6 +418,8 @@ private:
     bool batchPending = false;
     // A user's change, whose records `recordsCanBeStored` stored ahead of it, is being made.
     bool diskChanging = false;
+    // The records stored ahead of that change, taken back at its end where it never queued them.
+    std::vector<Record> storedForTheChange;
     std::uint64_t snapshotsTaken = 0;
     std::uint64_t snapshotStored = 0;
     // Held weakly by the catalogue writes posted back to the main thread.

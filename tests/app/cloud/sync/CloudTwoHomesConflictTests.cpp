@@ -1891,12 +1891,11 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
-    // "Memo", made offline and never sent, moved into "Sub" and on into "Archive": "Memo" is once, in
-    // "Archive". Fails every time: no delete is stored, and neither upload brings the entry along, the
-    // first naming "Sub/Memo", where no file is, the second an entry in "Sub" the catalogue on disk
-    // never held: "Archive/Memo" is entered as a file no entry named, and home A keeps "Memo" in
-    // "Local", an entry naming no file, whose upload fails.
-    { "DISABLED_AnUnsentDocumentMovedTwice",
+    // "Memo", made offline and never sent, moved into "Sub" and on into "Archive": no delete is stored,
+    // and the second move's upload, naming an entry in "Sub" the catalogue on disk never held, is read
+    // as moved from "Memo"'s first place: "Memo" is once, in "Archive", and no entry names a file
+    // that is gone.
+    { "AnUnsentDocumentMovedTwice",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] {
@@ -1911,12 +1910,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "old from A", "memo" }, false,
         std::vector<std::string> { "Archive/Memo.qlf", "Archive/Old.qlf", "Plan.qlf" } },
     // "Plan" moved into "Sub" and on into "Archive", then "Box/Plan" moved into "Sub", where "Plan"
-    // was: each document is once, at its last place. Fails every time: the first move's upload names
-    // "Sub/Plan", whose file is now "Box/Plan"'s, and pairs with the delete of "Plan": "Plan"'s entry
-    // follows that file as an edit of "plan v1", "Archive/Plan" is entered as a file no entry named,
-    // and the delete of "Box/Plan", whose entry no file followed, is taken for stale: "plan in box"
-    // comes back in "Box" beside "Sub/Plan", in the cloud and on both homes.
-    { "DISABLED_MovedOnThenAnotherMovedIntoItsPlace",
+    // was: the file at "Sub/Plan" is the later move's, and the first move's upload, whose document
+    // left that place, pairs with nothing; the second is read as moved from "Plan"'s first place.
+    // Each document is once, at its last place.
+    { "MovedOnThenAnotherMovedIntoItsPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
@@ -1928,10 +1925,11 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "plan in box", "old from A" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Archive/Plan.qlf", "plan v1" }, { "Sub/Plan.qlf", "plan in box" } } },
-    // The same, "Sub/Plan" then renamed "Site". Fails every time: the first move's upload, read
-    // through that rename of the other document, is taken to "Sub/Site", where "Plan"'s entry follows
-    // "plan in box"; the delete of "Plan" is then taken for stale, and "plan v1" comes back as "Plan"
-    // beside "Archive/Plan", in the cloud and on both homes.
+    // The same, "Sub/Plan" then renamed "Site". Fails every time: the queue keeps one upload per
+    // place, so the later move's upload into "Sub/Plan" replaced the first move's, which named where
+    // "Plan" left the catalogue on disk; the upload of "Archive/Plan" names an entry that catalogue
+    // never held, and nothing is left to read it through: "Archive/Plan" is entered as a file no
+    // entry named and "plan v1" comes back as "Plan" beside it, in the cloud and on both homes.
     { "DISABLED_MovedOnThenAnotherMovedIntoItsPlaceThenRenamed",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
@@ -1965,10 +1963,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { { "Sub/Old.qlf", "plan v1" }, { "Sub/Plan.qlf", "old from A" } } },
     // "Archive" renamed "Box" while the disk refuses to move its directories, the rename told as its
     // failure; then renamed "Files", and the process killed once the file manager wrote: "Old" is
-    // once, in "Files". Fails every time: the refused rename's record, stored before the directories
-    // were to move, stays on disk; the next start keeps it, "Archive" being no longer where it was,
-    // and sends it: the cloud and home B hold "Box/Old", home A both "Box/Old" and "Files/Old".
-    { "DISABLED_FolderRenameRefusedByTheDiskThenRenamedOtherwise",
+    // once, in "Files": the refused rename's record, stored before the directories were to move,
+    // leaves the disk as the rename ends, never queued.
+    { "FolderRenameRefusedByTheDiskThenRenamedOtherwise",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheFileManagerWrote([&] {
                 t.folderRenameRefusedByTheDisk("Archive", "Box");
@@ -2183,11 +2180,8 @@ const Road kKilledWithinAMoveRoads[] = {
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Archive" renamed "Box", back to "Archive", then "Box" again, killed as the library tells of the
     // last rename, its directories moved and the catalogue not written since: "Old" is once, in
-    // "Box". Fails every time: the last rename's record, the same as the first one's, is taken for
-    // one stored already when it is asked before the directories move, so the kill leaves the rename
-    // there and back alone: home A holds "Old" twice, in "Box" and in "Archive", the cloud and home B
-    // "Archive/Old" alone.
-    { "DISABLED_FolderRenamedThereAndBackThenAgainKilledOnceItsDirectoryMoved",
+    // "Box". The last rename's record, equal to the first one's still queued, is stored beside it.
+    { "FolderRenamedThereAndBackThenAgainKilledOnceItsDirectoryMoved",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
