@@ -19,10 +19,10 @@
 // The disk comes first: the catalogue changes only after the disk change succeeded, so a refusal of
 // the disk changes nothing else and is told to the user once per user-level operation. Before a move
 // or a user's delete changes the disk, the listeners are asked whether what they must store of it can
-// be stored, with the documents a move takes and the names they take there (a cut's paste, or a drop of a
-// selection, asks once for all it moves); a refusal is told as that operation's failure, nothing changed. A copy is
-// made under a free name and is complete before the catalogue refers to it; a folder copy that fails
-// part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
+// be stored, with the documents a move takes and the names they take there (a cut's paste, or a drop
+// of a selection, asks once for all it moves); a refusal is told as that operation's failure, nothing
+// changed. A copy is made under a free name and is complete before the catalogue refers to it; a
+// folder copy that fails part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
 // move of each document in it only once the source is gone from the disk; a source the disk keeps
 // leaves a copy. A thumbnail that cannot be moved or copied never undoes a document operation: it is
 // drawn again.
