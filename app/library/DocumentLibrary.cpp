@@ -295,6 +295,18 @@ void DocumentLibrary::asOneUserOperation(const std::function<void()>& operations
     static_cast<void>(writeCatalogue());
 }
 
+bool DocumentLibrary::moveSelectionAsOneUserOperation(
+    const kit::Value::Array& selection, int toFolderKey, const std::function<void()>& moves)
+{
+    bool granted = false;
+    asOneUserOperation([&] {
+        granted = storeOperations->selectionMayMove(selection, toFolderKey);
+        if (granted)
+            moves();
+    });
+    return granted;
+}
+
 kit::Expected<void> DocumentLibrary::writeCatalogue()
 {
     auto written = documents->writeXmlFile();

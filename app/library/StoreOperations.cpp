@@ -6,6 +6,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <sys/statvfs.h>
 #include <utility>
@@ -39,6 +40,7 @@ StoreOperations::UserOperation::~UserOperation()
 {
     if (--operations.operationDepth > 0)
         return;
+    operations.grantedMoves.reset();
     const auto owner = operations.listener();
     if (std::exchange(operations.diskChangeAsked, false) && owner)
         owner->diskChangeEnded();
@@ -124,7 +126,7 @@ bool StoreOperations::moveMayChangeTheDisk(std::span<const PlannedMove> document
 {
     const auto owner = listener();
     diskChangeAsked = diskChangeAsked || owner;
-    return !owner || letsTheDiskChange(owner->moveWillChangeTheDisk(documents));
+    return !owner || granted(documents) || letsTheDiskChange(owner->moveWillChangeTheDisk(documents));
 }
 
 bool StoreOperations::folderMoveMayChangeTheDisk(const PlannedFolderMove& folder)
@@ -142,7 +144,25 @@ bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
     return false;
 }
 
+bool StoreOperations::granted(std::span<const PlannedMove> documents) const
+{
+    return grantedMoves && std::ranges::all_of(documents, [&](const PlannedMove& move) {
+        return std::ranges::count(*grantedMoves, move) > 0;
+    });
+}
+
 bool StoreOperations::cutMayChangeTheDisk(const kit::Value::Array& records, int folderKey)
+{
+    return selectionMayChangeTheDisk(records, folderKey, Landing::copy);
+}
+
+bool StoreOperations::selectionMayMove(const kit::Value::Array& records, int folderKey)
+{
+    KIT_ASSERT(operationDepth > 0);
+    return selectionMayChangeTheDisk(records, folderKey, Landing::move);
+}
+
+bool StoreOperations::selectionMayChangeTheDisk(const kit::Value::Array& records, int folderKey, Landing landing)
 {
     std::vector<PlannedMove> documents;
     std::optional<std::string> firstTitle;
@@ -162,13 +182,19 @@ bool StoreOperations::cutMayChangeTheDisk(const kit::Value::Array& records, int 
             continue;
         if (!firstTitle)
             firstTitle = file->title;
-        if (const auto name = freeCopyName(*file, file->title, folderKey))
+        const auto name
+            = landing == Landing::copy ? freeCopyName(*file, file->title, folderKey) : freeMoveName(*file, folderKey);
+        if (name)
             documents.push_back({ file->xmlKey, key, folderKey, *name });
     }
-    if (!firstTitle || moveMayChangeTheDisk(documents))
+    if (!firstTitle)
         return true;
-    failed(*firstTitle);
-    return false;
+    if (!moveMayChangeTheDisk(documents)) {
+        failed(*firstTitle);
+        return false;
+    }
+    grantedMoves = std::move(documents);
+    return true;
 }
 
 std::optional<std::string> StoreOperations::freeCopyName(
@@ -177,6 +203,11 @@ std::optional<std::string> StoreOperations::freeCopyName(
     const auto extension = kit::pathExtension(source.filePath);
     return store.getXMLTree().getAvailableFileNameInsideFolder(
         toFolderKey, extension.empty() ? title : kit::format("%@.%@", title, extension));
+}
+
+std::optional<std::string> StoreOperations::freeMoveName(const FileItem& item, int toFolderKey) const
+{
+    return store.getXMLTree().getAvailableFileNameInsideFolder(toFolderKey, item.filePath);
 }
 
 bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
@@ -266,7 +297,7 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
     UserOperation operation(*this);
     auto& tree = store.getXMLTree();
     auto& files = store.fileManager();
-    const auto freeName = tree.getAvailableFileNameInsideFolder(toFolder.xmlKey, item.filePath);
+    const auto freeName = freeMoveName(item, toFolder.xmlKey);
     const auto from = relative("Documents", fromFolder.xmlKey, item.filePath);
     const auto to = freeName ? relative("Documents", toFolder.xmlKey, *freeName) : std::nullopt;
     const auto* element = tree.getFileByKey(item.xmlKey, fromFolder.xmlKey);

@@ -19,10 +19,10 @@
 // The disk comes first: the catalogue changes only after the disk change succeeded, so a refusal of
 // the disk changes nothing else and is told to the user once per user-level operation. Before a move
 // or a user's delete changes the disk, the listeners are asked whether what they must store of it can
-// be stored, with the documents a move takes and the names they take there (a cut's paste asks once for
-// all it moves); a refusal is told as that operation's failure, nothing changed. A copy is
-// made under a free name and is complete before the catalogue refers to it; a folder copy that fails
-// part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
+// be stored, with the documents a move takes and the names they take there (a cut's paste, or a drop
+// of a selection, asks once for all it moves); a refusal is told as that operation's failure, nothing
+// changed. A copy is made under a free name and is complete before the catalogue refers to it; a
+// folder copy that fails part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
 // move of each document in it only once the source is gone from the disk; a source the disk keeps
 // leaves a copy. A thumbnail that cannot be moved or copied never undoes a document operation: it is
 // drawn again.
@@ -81,6 +81,12 @@ public:
     // One user-level operation: the first failure inside it is told when the outermost ends. A
     // caller that runs several operations as one (a drop of many tiles) holds one around them.
     class UserOperation;
+    // Within a user operation, before a selection (`records`, as the clipboard's) moves into the
+    // folder by a move of each item: asked as a cut is, once for all of it, each document under the
+    // name its move gives it there; refused, told as the failure of the first item to move, and
+    // nothing of it may move. Granted, each move of it that goes as planned asks no more until the
+    // outermost operation ends.
+    bool selectionMayMove(const kit::Value::Array& records, int folderKey);
 
 private:
     // A document's entry and the one made for it in another place, by a move or a copy.
@@ -105,8 +111,18 @@ private:
     // The cut of the clipboard's `records` into the folder moves them: asked as a move is, once for
     // them all, before any copy is made; refused, told as the failure of the first item pasted.
     bool cutMayChangeTheDisk(const kit::Value::Array& records, int folderKey);
+    // How a selection's documents reach the folder: a cut's copy takes a name made of its title, a
+    // move keeps its file's name; either made free there.
+    enum class Landing { copy, move };
+    // The selection `records` moves into the folder as `landing` says, walked as a paste or a drop
+    // walks it, from the last: asked once for all of it, granted for the rest of the operation.
+    bool selectionMayChangeTheDisk(const kit::Value::Array& records, int folderKey, Landing landing);
+    // Whether a selection's check granted every one of `documents` in this user operation already.
+    bool granted(std::span<const PlannedMove> documents) const;
     // The name a copy of `source` titled `title` takes in the folder.
     std::optional<std::string> freeCopyName(const FileItem& source, const std::string& title, int toFolderKey) const;
+    // The name a move of `item` gives it in the folder.
+    std::optional<std::string> freeMoveName(const FileItem& item, int toFolderKey) const;
     void tellMoving(std::span<const Relocation> moved);
     // The entry a move makes for `item` as `fileName`, without its picture or a cloud version.
     static FileItem movedAs(const FileItem& item, const std::string& fileName);
@@ -139,6 +155,8 @@ private:
     // The listeners were asked whether the disk may change within the outermost operation: they are
     // told when it ends.
     bool diskChangeAsked = false;
+    // The moves a selection's check of this user operation granted, stored by the listeners already.
+    std::optional<std::vector<PlannedMove>> grantedMoves;
 };
 
 class StoreOperations::UserOperation final {

@@ -1284,6 +1284,54 @@ TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBe
         EXPECT_TRUE(std::ranges::count(disk, moved)) << moved;
 }
 
+TEST_F(DocumentLibraryTest, AMovedSelectionIsAskedOnceWithEachDocumentUnderItsNewNameBeforeAnyOfItMoves)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int team = addFolderOnDisk(*library, local, "Team");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int roof = addDocumentOnDisk(*library, local, "Roof");
+    std::ofstream(userData(*library) / "Documents/Local/Walls/Plan.qlf") << "taken";
+    const kit::Value::Array selection { StoreOperations::fileRecord(plan, local),
+        StoreOperations::folderRecord(team, local), StoreOperations::fileRecord(roof, local) };
+    bool movesRan = false;
+    // Each item by its own move, last first, as a drop of tiles moves them.
+    const auto moveAll = [&] {
+        return library->moveSelectionAsOneUserOperation(selection, walls, [&] {
+            movesRan = true;
+            const auto paths = library->store().paths();
+            const auto into = *paths.getFolderFromXMLWithKey(walls);
+            auto roofItem = *paths.getFileFromXMLWithKey(roof, local);
+            EXPECT_TRUE(library->moveFile(roofItem, *paths.getFolderFromXMLWithKey(local), into));
+            EXPECT_TRUE(library->moveSubFolder(*paths.getFolderFromXMLWithKey(team), into));
+            auto planItem = *paths.getFileFromXMLWithKey(plan, local);
+            EXPECT_TRUE(library->moveFile(planItem, *paths.getFolderFromXMLWithKey(local), into));
+        });
+    };
+    const std::vector<PlannedMove> documents { { roof, local, walls, "Roof.qlf" },
+        { plan, local, walls, "Plan 2.qlf" } };
+
+    MoveAsksRecorder cloud;
+    const auto subscribed = library->feed().subscribe(cloud);
+    cloud.refuses = true;
+    lines.clear();
+    expectRefusedLeavingAllAsItWas([] {}, moveAll);
+    EXPECT_FALSE(movesRan);
+    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { documents });
+    EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user Roof" });
+
+    cloud.refuses = false;
+    cloud.asks.clear();
+    EXPECT_TRUE(moveAll());
+    // The moves as planned ask no more.
+    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { documents });
+    EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 3u);
+    const auto disk = filesOnDisk(*library);
+    for (const char* moved :
+        { "Documents/Local/Walls/Plan 2.qlf", "Documents/Local/Walls/Roof.qlf", "Documents/Local/Walls/Team/kept" })
+        EXPECT_TRUE(std::ranges::count(disk, moved)) << moved;
+    EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+}
+
 TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOrLeaveNothing)
 {
     const int plan = addDocumentOnDisk(*library, local, "Plan");
