@@ -13,6 +13,7 @@
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -942,7 +943,7 @@ bool DocumentLibrary::folderMayMove(const FolderItem& folder, const std::string&
 {
     const PlannedFolderMove renamed { folder.xmlKey, catalogue().getParentKey(folder.xmlKey),
         kit::lastPathComponent(newPath), true };
-    const auto storable = changes->folderMoveWillChangeTheDisk(renamed);
+    const auto storable = changes->moveWillChangeTheDisk({}, std::array { renamed });
     if (!storable)
         kit::logWarning("Document library: a folder's rename refused before its directories moved: "
             + storable.error().message);

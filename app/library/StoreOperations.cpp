@@ -122,18 +122,12 @@ bool letsTheDiskChange(const kit::Expected<void>& storable)
 
 } // namespace
 
-bool StoreOperations::moveMayChangeTheDisk(std::span<const PlannedMove> documents)
+bool StoreOperations::moveMayChangeTheDisk(
+    std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders)
 {
     const auto owner = listener();
     diskChangeAsked = diskChangeAsked || owner;
-    return !owner || granted(documents) || letsTheDiskChange(owner->moveWillChangeTheDisk(documents));
-}
-
-bool StoreOperations::folderMoveMayChangeTheDisk(const PlannedFolderMove& folder)
-{
-    const auto owner = listener();
-    diskChangeAsked = diskChangeAsked || owner;
-    return !owner || letsTheDiskChange(owner->folderMoveWillChangeTheDisk(folder));
+    return !owner || granted(documents, folders) || letsTheDiskChange(owner->moveWillChangeTheDisk(documents, folders));
 }
 
 bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
@@ -144,11 +138,12 @@ bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
     return false;
 }
 
-bool StoreOperations::granted(std::span<const PlannedMove> documents) const
+bool StoreOperations::granted(std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) const
 {
-    return grantedMoves && std::ranges::all_of(documents, [&](const PlannedMove& move) {
-        return std::ranges::count(*grantedMoves, move) > 0;
-    });
+    const auto allIn = [](const auto& asked, const auto& planned) {
+        return std::ranges::all_of(asked, [&](const auto& move) { return std::ranges::count(planned, move) > 0; });
+    };
+    return grantedMoves && allIn(documents, grantedMoves->documents) && allIn(folders, grantedMoves->folders);
 }
 
 bool StoreOperations::cutMayChangeTheDisk(const kit::Value::Array& records, int folderKey)
@@ -164,7 +159,7 @@ bool StoreOperations::selectionMayMove(const kit::Value::Array& records, int fol
 
 bool StoreOperations::selectionMayChangeTheDisk(const kit::Value::Array& records, int folderKey, Landing landing)
 {
-    std::vector<PlannedMove> documents;
+    PlannedMoves plan;
     std::optional<std::string> firstTitle;
     const auto paths = store.paths();
     // Walked as the paste walks them, so that the first title is the one a refusal is told of.
@@ -172,8 +167,13 @@ bool StoreOperations::selectionMayChangeTheDisk(const kit::Value::Array& records
         const int key = keyOf(*record, "folderXmlKey");
         if (record->find("folder")) {
             const auto folder = paths.getFolderFromXMLWithKey(key);
-            if (folder && !firstTitle && store.getXMLTree().getParentKey(key) != folderKey)
+            if (!folder || store.getXMLTree().getParentKey(key) == folderKey)
+                continue;
+            if (!firstTitle)
                 firstTitle = folder->title;
+            const auto title = landing == Landing::move ? freeFolderName(*folder, folderKey) : std::nullopt;
+            if (title)
+                plan.folders.push_back({ key, folderKey, *title });
             continue;
         }
         const auto file = record->find("file") ? paths.getFileFromXMLWithKey(keyOf(*record, "fileXmlKey"), key)
@@ -185,15 +185,15 @@ bool StoreOperations::selectionMayChangeTheDisk(const kit::Value::Array& records
         const auto name
             = landing == Landing::copy ? freeCopyName(*file, file->title, folderKey) : freeMoveName(*file, folderKey);
         if (name)
-            documents.push_back({ file->xmlKey, key, folderKey, *name });
+            plan.documents.push_back({ file->xmlKey, key, folderKey, *name });
     }
     if (!firstTitle)
         return true;
-    if (!moveMayChangeTheDisk(documents)) {
+    if (!moveMayChangeTheDisk(plan.documents, plan.folders)) {
         failed(*firstTitle);
         return false;
     }
-    grantedMoves = std::move(documents);
+    grantedMoves = std::move(plan);
     return true;
 }
 
@@ -208,6 +208,14 @@ std::optional<std::string> StoreOperations::freeCopyName(
 std::optional<std::string> StoreOperations::freeMoveName(const FileItem& item, int toFolderKey) const
 {
     return store.getXMLTree().getAvailableFileNameInsideFolder(toFolderKey, item.filePath);
+}
+
+std::optional<std::string> StoreOperations::freeFolderName(const FolderItem& folder, int toFolderKey) const
+{
+    const auto& tree = store.getXMLTree();
+    if (toFolderKey == folder.xmlKey || tree.itemWithKeyHasParentWithKey(toFolderKey, folder.xmlKey))
+        return std::nullopt;
+    return tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title);
 }
 
 bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
@@ -567,14 +575,11 @@ std::optional<std::string> StoreOperations::moveFolderOnDisk(
     auto& tree = store.getXMLTree();
     auto& files = store.fileManager();
     const bool cloud = store.folders().iCloud();
-    const bool intoItself
-        = toFolderKey == folder.xmlKey || tree.itemWithKeyHasParentWithKey(toFolderKey, folder.xmlKey);
-    const auto freeName
-        = intoItself ? std::nullopt : tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title);
+    const auto freeName = freeFolderName(folder, toFolderKey);
     const auto documents = relative("Documents", folder.xmlKey, {});
     const auto movedDocuments = freeName ? relative("Documents", toFolderKey, *freeName) : std::nullopt;
     if (!tree.getFolderByKey(folder.xmlKey) || !documents || !movedDocuments
-        || !folderMoveMayChangeTheDisk({ folder.xmlKey, toFolderKey, *freeName })
+        || !moveMayChangeTheDisk({}, std::array { PlannedFolderMove { folder.xmlKey, toFolderKey, *freeName } })
         || !files.moveFolder(*documents, cloud, *movedDocuments, cloud)) {
         failed(folder.title);
         return std::nullopt;

@@ -1189,7 +1189,8 @@ TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
 // settings its records go to refuse writes) refuses it.
 class MoveRefusingListener final : public LibraryListener {
 public:
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove>) override
+    kit::Expected<void> moveWillChangeTheDisk(
+        ChangeOrigin, std::span<const PlannedMove>, std::span<const PlannedFolderMove>) override
     {
         return kit::Unexpected(kit::Error { "test", 1, "the change's records cannot be stored" });
     }
@@ -1232,20 +1233,27 @@ TEST_F(DocumentLibraryTest, AMoveOrDeleteAListenerCannotStoreIsRefusedBeforeTheD
     }
 }
 
-// Records each ask before a move changes the disk, with the documents it names, and refuses it
-// while `refuses` holds.
+// Records each ask before a move changes the disk, with the documents and folders it names, and
+// refuses it while `refuses` holds.
 class MoveAsksRecorder final : public LibraryListener {
 public:
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove> documents) override
+    struct Ask {
+        std::vector<PlannedMove> documents;
+        std::vector<PlannedFolderMove> folders;
+        friend bool operator==(const Ask&, const Ask&) = default;
+    };
+
+    kit::Expected<void> moveWillChangeTheDisk(
+        ChangeOrigin, std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) override
     {
-        asks.emplace_back(documents.begin(), documents.end());
+        asks.push_back({ { documents.begin(), documents.end() }, { folders.begin(), folders.end() } });
         if (refuses)
             return kit::Unexpected(kit::Error { "test", 1, "the move's records cannot be stored" });
         return {};
     }
 
     bool refuses = false;
-    std::vector<std::vector<PlannedMove>> asks;
+    std::vector<Ask> asks;
 };
 
 TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBeforeAnyOfItMoves)
@@ -1268,7 +1276,7 @@ TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBe
     const std::string catalogueBefore = library->catalogue().xmlData();
     const auto diskBefore = filesOnDisk(*library);
     cutBoth();
-    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { both });
+    EXPECT_EQ(cloud.asks, (std::vector<MoveAsksRecorder::Ask> { { both, {} } }));
     EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
     EXPECT_EQ(filesOnDisk(*library), diskBefore);
     EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user Roof" });
@@ -1276,7 +1284,7 @@ TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBe
     cloud.refuses = false;
     cloud.asks.clear();
     cutBoth();
-    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { both });
+    EXPECT_EQ(cloud.asks, (std::vector<MoveAsksRecorder::Ask> { { both, {} } }));
     EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 2u);
     EXPECT_EQ(library->catalogue().getFolderByKey(local)->childCount(), 1u); // "Walls"
     const auto disk = filesOnDisk(*library);
@@ -1284,7 +1292,7 @@ TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBe
         EXPECT_TRUE(std::ranges::count(disk, moved)) << moved;
 }
 
-TEST_F(DocumentLibraryTest, AMovedSelectionIsAskedOnceWithEachDocumentUnderItsNewNameBeforeAnyOfItMoves)
+TEST_F(DocumentLibraryTest, AMovedSelectionIsAskedOnceWithEachItemUnderItsNewNameBeforeAnyOfItMoves)
 {
     const int walls = addFolderOnDisk(*library, local, "Walls");
     const int team = addFolderOnDisk(*library, local, "Team");
@@ -1307,8 +1315,9 @@ TEST_F(DocumentLibraryTest, AMovedSelectionIsAskedOnceWithEachDocumentUnderItsNe
             EXPECT_TRUE(library->moveFile(planItem, *paths.getFolderFromXMLWithKey(local), into));
         });
     };
-    const std::vector<PlannedMove> documents { { roof, local, walls, "Roof.qlf" },
-        { plan, local, walls, "Plan 2.qlf" } };
+    // One ask names the documents and the folder, each under the name its move gives it.
+    const MoveAsksRecorder::Ask asked { { { roof, local, walls, "Roof.qlf" }, { plan, local, walls, "Plan 2.qlf" } },
+        { { team, walls, "Team" } } };
 
     MoveAsksRecorder cloud;
     const auto subscribed = library->feed().subscribe(cloud);
@@ -1316,14 +1325,14 @@ TEST_F(DocumentLibraryTest, AMovedSelectionIsAskedOnceWithEachDocumentUnderItsNe
     lines.clear();
     expectRefusedLeavingAllAsItWas([] {}, moveAll);
     EXPECT_FALSE(movesRan);
-    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { documents });
+    EXPECT_EQ(cloud.asks, std::vector<MoveAsksRecorder::Ask> { asked });
     EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user Roof" });
 
     cloud.refuses = false;
     cloud.asks.clear();
     EXPECT_TRUE(moveAll());
-    // The moves as planned ask no more.
-    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { documents });
+    // The moves as planned, the folder's among them, ask no more.
+    EXPECT_EQ(cloud.asks, std::vector<MoveAsksRecorder::Ask> { asked });
     EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 3u);
     const auto disk = filesOnDisk(*library);
     for (const char* moved :

@@ -406,13 +406,14 @@ TEST_F(DragAndDropTest, ATileTheStoreCannotMoveStaysWithItsEntryAndTheOthersMove
     EXPECT_FALSE(kitchen->dragging());
 }
 
-// Hears each ask before a move changes the disk, with the documents it names and what the
-// destination held then, and refuses it while `refuses` holds (as the cloud does while the settings
-// its records go to refuse writes).
+// Hears each ask before a move changes the disk, with the documents and folders it names and what
+// the destination held then, and refuses it while `refuses` holds (as the cloud does while the
+// settings its records go to refuse writes).
 class DropAsksRecorder final : public LibraryListener {
 public:
     struct Ask {
         std::vector<PlannedMove> documents;
+        std::vector<PlannedFolderMove> folders;
         std::vector<std::string> destinationHeld;
         friend bool operator==(const Ask&, const Ask&) = default;
     };
@@ -421,9 +422,10 @@ public:
         : destination(std::move(destination))
     {
     }
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove> documents) override
+    kit::Expected<void> moveWillChangeTheDisk(
+        ChangeOrigin, std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) override
     {
-        asks.push_back({ { documents.begin(), documents.end() }, destination() });
+        asks.push_back({ { documents.begin(), documents.end() }, { folders.begin(), folders.end() }, destination() });
         if (refuses)
             return kit::Unexpected(kit::Error { "test", 1, "the move's records cannot be stored" });
         return {};
@@ -442,17 +444,20 @@ TEST_F(DragAndDropTest, ADroppedSelectionIsAskedOnceBeforeAnyOfItMovesAndRefused
         const char* name;
         std::vector<std::string> stack; // the last is picked up, the others selected
         bool refuses;
-        std::vector<PlannedMove> asked;
+        DropAsksRecorder::Ask asked; // what Walls held then is empty
         std::vector<std::string> wallsAfter;
     };
     const PlannedMove plan2 { 2, 1, 4, "Plan 2.qlf" };
+    // The folder's own move asks no more than the documents': it is in the selection's one ask.
+    const DropAsksRecorder::Ask folderAndDocument { { plan2 }, { { 6, 4, "Deck.pages" } }, {} };
     const std::vector<std::string> localBefore { "Kitchen", "Walls", "Deck.pages", "Plan 1", "Plan 2" };
     const Case cases[] = {
-        { "two documents, refused", { "Plan 1", "Plan 2" }, true, { plan2, { 1, 1, 4, "Plan 1.qlf" } }, {} },
-        { "two documents", { "Plan 1", "Plan 2" }, false, { plan2, { 1, 1, 4, "Plan 1.qlf" } },
+        { "two documents, refused", { "Plan 1", "Plan 2" }, true, { { plan2, { 1, 1, 4, "Plan 1.qlf" } }, {}, {} },
+            {} },
+        { "two documents", { "Plan 1", "Plan 2" }, false, { { plan2, { 1, 1, 4, "Plan 1.qlf" } }, {}, {} },
             { "Plan 1", "Plan 2" } },
-        { "a folder and a document, refused", { "Deck.pages", "Plan 2" }, true, { plan2 }, {} },
-        { "a folder and a document", { "Deck.pages", "Plan 2" }, false, { plan2 }, { "Deck.pages", "Plan 2" } },
+        { "a folder and a document, refused", { "Deck.pages", "Plan 2" }, true, folderAndDocument, {} },
+        { "a folder and a document", { "Deck.pages", "Plan 2" }, false, folderAndDocument, { "Deck.pages", "Plan 2" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,7 +473,7 @@ TEST_F(DragAndDropTest, ADroppedSelectionIsAskedOnceBeforeAnyOfItMovesAndRefused
         hoverOver(*touched, *pane("Walls"));
         lift();
 
-        EXPECT_EQ(cloud.asks, (std::vector<DropAsksRecorder::Ask> { { c.asked, {} } }));
+        EXPECT_EQ(cloud.asks, std::vector<DropAsksRecorder::Ask> { c.asked });
         EXPECT_EQ(children(4), c.wallsAfter);
         const auto alerts = test::shownAlerts();
         EXPECT_EQ(alerts.size(), c.refuses ? 1u : 0u);
