@@ -160,32 +160,13 @@ bool StoreOperations::selectionMayMove(const kit::Value::Array& records, int fol
 bool StoreOperations::selectionMayChangeTheDisk(const kit::Value::Array& records, int folderKey, Landing landing)
 {
     PlannedMoves plan;
+    std::vector<std::string> namesTaken;
     std::optional<std::string> firstTitle;
-    const auto paths = store.paths();
     // Walked as the paste walks them, so that the first title is the one a refusal is told of.
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
-        const int key = keyOf(*record, "folderXmlKey");
-        if (record->find("folder")) {
-            const auto folder = paths.getFolderFromXMLWithKey(key);
-            if (!folder || store.getXMLTree().getParentKey(key) == folderKey)
-                continue;
-            if (!firstTitle)
-                firstTitle = folder->title;
-            const auto title = landing == Landing::move ? freeFolderName(*folder, folderKey) : std::nullopt;
-            if (title)
-                plan.folders.push_back({ key, folderKey, *title });
-            continue;
-        }
-        const auto file = record->find("file") ? paths.getFileFromXMLWithKey(keyOf(*record, "fileXmlKey"), key)
-                                               : std::nullopt;
-        if (!file || key == folderKey)
-            continue;
+        const auto title = planMove(*record, folderKey, landing, plan, namesTaken);
         if (!firstTitle)
-            firstTitle = file->title;
-        const auto name
-            = landing == Landing::copy ? freeCopyName(*file, file->title, folderKey) : freeMoveName(*file, folderKey);
-        if (name)
-            plan.documents.push_back({ file->xmlKey, key, folderKey, *name });
+            firstTitle = title;
     }
     if (!firstTitle)
         return true;
@@ -197,25 +178,56 @@ bool StoreOperations::selectionMayChangeTheDisk(const kit::Value::Array& records
     return true;
 }
 
+std::optional<std::string> StoreOperations::planMove(const kit::Value& record, int folderKey, Landing landing,
+    PlannedMoves& plan, std::vector<std::string>& namesTaken) const
+{
+    const auto paths = store.paths();
+    const int key = keyOf(record, "folderXmlKey");
+    if (record.find("folder")) {
+        const auto folder = paths.getFolderFromXMLWithKey(key);
+        if (!folder || store.getXMLTree().getParentKey(key) == folderKey)
+            return std::nullopt;
+        const auto title = freeFolderName(*folder, folderKey, namesTaken);
+        if (title)
+            namesTaken.push_back(*title);
+        if (title && landing == Landing::move)
+            plan.folders.push_back({ key, folderKey, *title });
+        return folder->title;
+    }
+    const auto file
+        = record.find("file") ? paths.getFileFromXMLWithKey(keyOf(record, "fileXmlKey"), key) : std::nullopt;
+    if (!file || key == folderKey)
+        return std::nullopt;
+    const auto name = landing == Landing::copy ? freeCopyName(*file, file->title, folderKey, namesTaken)
+                                               : freeMoveName(*file, folderKey, namesTaken);
+    if (name) {
+        namesTaken.push_back(*name);
+        plan.documents.push_back({ file->xmlKey, key, folderKey, *name });
+    }
+    return file->title;
+}
+
 std::optional<std::string> StoreOperations::freeCopyName(
-    const FileItem& source, const std::string& title, int toFolderKey) const
+    const FileItem& source, const std::string& title, int toFolderKey, std::span<const std::string> planned) const
 {
     const auto extension = kit::pathExtension(source.filePath);
     return store.getXMLTree().getAvailableFileNameInsideFolder(
-        toFolderKey, extension.empty() ? title : kit::format("%@.%@", title, extension));
+        toFolderKey, extension.empty() ? title : kit::format("%@.%@", title, extension), planned);
 }
 
-std::optional<std::string> StoreOperations::freeMoveName(const FileItem& item, int toFolderKey) const
+std::optional<std::string> StoreOperations::freeMoveName(
+    const FileItem& item, int toFolderKey, std::span<const std::string> planned) const
 {
-    return store.getXMLTree().getAvailableFileNameInsideFolder(toFolderKey, item.filePath);
+    return store.getXMLTree().getAvailableFileNameInsideFolder(toFolderKey, item.filePath, planned);
 }
 
-std::optional<std::string> StoreOperations::freeFolderName(const FolderItem& folder, int toFolderKey) const
+std::optional<std::string> StoreOperations::freeFolderName(
+    const FolderItem& folder, int toFolderKey, std::span<const std::string> planned) const
 {
     const auto& tree = store.getXMLTree();
     if (toFolderKey == folder.xmlKey || tree.itemWithKeyHasParentWithKey(toFolderKey, folder.xmlKey))
         return std::nullopt;
-    return tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title);
+    return tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title, planned);
 }
 
 bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)

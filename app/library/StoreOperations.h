@@ -20,12 +20,13 @@
 // the disk changes nothing else and is told to the user once per user-level operation. Before a move
 // or a user's delete changes the disk, the listeners are asked whether what they must store of it can
 // be stored, with the documents and folders a move takes and the names they take there (a cut's
-// paste, or a drop of a selection, asks once for all it moves); a refusal is told as that
-// operation's failure, nothing changed. A copy is made under a free name and is complete before the
-// catalogue refers to it; a folder copy that fails part-way removes what it made. A cut deletes its
-// source only after its copy is complete, and is a move of each document in it only once the source
-// is gone from the disk; a source the disk keeps leaves a copy. A thumbnail that cannot be moved or
-// copied never undoes a document operation: it is drawn again.
+// paste, or a drop of a selection, asks once for all it moves, each item under the name it finds
+// free once the items moved before it took theirs); a refusal is told as that operation's failure,
+// nothing changed. A copy is made under a free name and is complete before the catalogue refers to
+// it; a folder copy that fails part-way removes what it made. A cut deletes its source only after its
+// copy is complete, and is a move of each document in it only once the source is gone from the disk;
+// a source the disk keeps leaves a copy. A thumbnail that cannot be moved or copied never undoes a
+// document operation: it is drawn again.
 // Only paste writes the catalogue; the callers of the other operations write it once they are done.
 // Thread: main.
 class StoreOperations final {
@@ -121,17 +122,27 @@ private:
     // which asks nothing of its own, where a move moves its directories.
     enum class Landing { copy, move };
     // The selection `records` moves into the folder as `landing` says, walked as a paste or a drop
-    // walks it, from the last: asked once for all of it, granted for the rest of the operation.
+    // walks it, from the last: asked once for all of it, each item under the name its move gives
+    // it there once the items before it took theirs, granted for the rest of the operation.
     bool selectionMayChangeTheDisk(const kit::Value::Array& records, int folderKey, Landing landing);
+    // Plans the move of the item `record` names into the folder after the items before it, which took
+    // `namesTaken` there: `plan` and `namesTaken` gain what its move gives it. The item's title; none
+    // when it is gone or stays where it is.
+    std::optional<std::string> planMove(const kit::Value& record, int folderKey, Landing landing, PlannedMoves& plan,
+        std::vector<std::string>& namesTaken) const;
     // Whether a selection's check granted every one of `documents` and `folders` in this user
     // operation already.
     bool granted(std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) const;
-    // The name a copy of `source` titled `title` takes in the folder.
-    std::optional<std::string> freeCopyName(const FileItem& source, const std::string& title, int toFolderKey) const;
+    // The name a copy of `source` titled `title` takes in the folder, `planned` taken there already
+    // (see `FMXml::getAvailableFileNameInsideFolder`).
+    std::optional<std::string> freeCopyName(const FileItem& source, const std::string& title, int toFolderKey,
+        std::span<const std::string> planned = {}) const;
     // The name a move of `item` gives it in the folder.
-    std::optional<std::string> freeMoveName(const FileItem& item, int toFolderKey) const;
+    std::optional<std::string> freeMoveName(
+        const FileItem& item, int toFolderKey, std::span<const std::string> planned = {}) const;
     // The title a move of `folder` gives it in the folder; none into itself or one it holds.
-    std::optional<std::string> freeFolderName(const FolderItem& folder, int toFolderKey) const;
+    std::optional<std::string> freeFolderName(
+        const FolderItem& folder, int toFolderKey, std::span<const std::string> planned = {}) const;
     void tellMoving(std::span<const Relocation> moved);
     // The entry a move makes for `item` as `fileName`, without its picture or a cloud version.
     static FileItem movedAs(const FileItem& item, const std::string& fileName);

@@ -128,6 +128,12 @@ fs::path userData(const DocumentLibrary& library)
     return library.store().folders().userDataFolder();
 }
 
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 // A folder of the root with its documents and thumbnails directories, a file in each.
 int addFolderOnDisk(DocumentLibrary& library, int rootKey, const std::string& title)
 {
@@ -1341,6 +1347,57 @@ TEST_F(DocumentLibraryTest, AMovedSelectionIsAskedOnceWithEachItemUnderItsNewNam
     EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
 }
 
+// Two documents of one name, from two folders, moved into a third by one operation: the second
+// one's move finds the name the first one's took there.
+TEST_F(DocumentLibraryTest, DocumentsOfOneNameMovedTogetherAreAskedUnderTheNamesTheirMovesGive)
+{
+    struct Case {
+        std::string name;
+        bool cut; // else moved item by item, last first, as a drop of tiles moves them
+    };
+    const Case cases[] = { { "cut", true }, { "dropped", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sub = addFolderOnDisk(*library, local, c.name + " Sub");
+        const int a = addFolderOnDisk(*library, local, c.name + " A");
+        const int b = addFolderOnDisk(*library, local, c.name + " B");
+        const auto planIn = [&](int folderKey) {
+            const auto folder = library->catalogue().getFolderPath(folderKey);
+            std::ofstream(userData(*library) / "Documents" / *folder / "Plan.qlf") << *folder;
+            CatalogueFileFields fields;
+            fields.title = "Plan";
+            fields.file = "Plan.qlf";
+            return library->catalogue().addFileToFolder(folderKey, fields);
+        };
+        const int planA = planIn(a);
+        const int planB = planIn(b);
+        const kit::Value::Array selection { StoreOperations::fileRecord(planA, a),
+            StoreOperations::fileRecord(planB, b) };
+        MoveAsksRecorder cloud;
+        const auto subscribed = library->feed().subscribe(cloud);
+        if (c.cut) {
+            library->clipboard() = selection;
+            library->setClipboardState(kClipboardCut);
+            library->pasteFromClipboardToFolder(sub);
+        } else {
+            EXPECT_TRUE(library->moveSelectionAsOneUserOperation(selection, sub, [&] {
+                const auto paths = library->store().paths();
+                for (const auto& [folder, plan] : { std::pair { b, planB }, std::pair { a, planA } }) {
+                    auto item = *paths.getFileFromXMLWithKey(plan, folder);
+                    EXPECT_TRUE(library->moveFile(
+                        item, *paths.getFolderFromXMLWithKey(folder), *paths.getFolderFromXMLWithKey(sub)));
+                }
+            }));
+        }
+        // Walked from the last, B's document takes the name first; the moves, as planned, ask no more.
+        const std::vector<PlannedMove> planned { { planB, b, sub, "Plan.qlf" }, { planA, a, sub, "Plan 2.qlf" } };
+        EXPECT_EQ(cloud.asks, (std::vector<MoveAsksRecorder::Ask> { { planned, {} } }));
+        const fs::path landed = userData(*library) / "Documents/Local" / (c.name + " Sub");
+        EXPECT_EQ(contentOf(landed / "Plan.qlf"), "Local/" + c.name + " B");
+        EXPECT_EQ(contentOf(landed / "Plan 2.qlf"), "Local/" + c.name + " A");
+    }
+}
+
 TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOrLeaveNothing)
 {
     const int plan = addDocumentOnDisk(*library, local, "Plan");
@@ -1350,10 +1407,6 @@ TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOr
     std::ofstream(thumbnails / "plan.png") << "older";
     std::ofstream(thumbnails / "plan_2x.png") << "older, retina";
     const std::vector<std::uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    const auto contentOf = [](const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    };
 
     struct Case {
         const char* name;
