@@ -263,11 +263,15 @@ void CloudChangeCapture::xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
 }
 
 kit::Expected<void> CloudChangeCapture::moveWillChangeTheDisk(
-    ChangeOrigin origin, std::span<const PlannedMove> documents)
+    ChangeOrigin origin, std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders)
 {
     if (!sendsToCloud(origin))
         return {};
     std::vector<CloudActionQueue::Record> coming;
+    for (const auto& folder : folders) {
+        const auto records = owner.queue.recordsOfFolderMove(folder);
+        coming.insert(coming.end(), records.begin(), records.end());
+    }
     for (const auto& move : documents) {
         const auto file = owner.store().paths().getFileFromXMLWithKey(move.fileKey, move.folderKey);
         if (!file)
@@ -283,14 +287,6 @@ kit::Expected<void> CloudChangeCapture::moveWillChangeTheDisk(
 void CloudChangeCapture::diskChangeEnded(ChangeOrigin)
 {
     owner.queue.diskChangeEnded();
-}
-
-kit::Expected<void> CloudChangeCapture::folderMoveWillChangeTheDisk(
-    ChangeOrigin origin, const PlannedFolderMove& folder)
-{
-    if (!sendsToCloud(origin))
-        return {};
-    return owner.queue.recordsCanBeStored(owner.queue.recordsOfFolderMove(folder));
 }
 
 kit::Expected<void> CloudChangeCapture::catalogueWillBeWritten()

@@ -48,16 +48,16 @@ public:
     kit::Expected<void> catalogueWillBeWritten() override;
     // A move or a delete the cloud is sent goes only if its records can be stored: it must not reach
     // the disk while neither its records nor the catalogue can follow it there. The records of its
-    // documents' moves are stored now, in one write for the whole operation, so that a process end
-    // once a file moved leaves them for the next start to bring the catalogue to.
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin, std::span<const PlannedMove> documents) override;
+    // documents' and folders' moves are stored now, in one write for the whole operation, so that a
+    // process end once a file or a folder's directories moved leaves them for the next start to bring
+    // the catalogue to.
+    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin origin, std::span<const PlannedMove> documents,
+        std::span<const PlannedFolderMove> folders) override;
     void diskChangeEnded(ChangeOrigin origin) override;
     // The cloud version this device last saw of the document at `path` whose entry names `hash`: that
     // hash, or the one its unsent change was made from; nothing of it forgotten.
     std::string cloudVersionSeen(
         int fileKey, int folderKey, const std::optional<std::string>& path, const std::string& hash) const;
-    // The same for a folder's move or rename: its record is stored before its directories move.
-    kit::Expected<void> folderMoveWillChangeTheDisk(ChangeOrigin origin, const PlannedFolderMove& folder) override;
 
 private:
     // A document left the catalogue from `path` (its place there, none when unknown): what was kept

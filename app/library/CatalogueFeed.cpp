@@ -164,14 +164,11 @@ void CatalogueFeed::diskChangeEnded()
     tell([&](LibraryListener& listener) { listener.diskChangeEnded(origin); });
 }
 
-kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk(std::span<const PlannedMove> documents)
+kit::Expected<void> CatalogueFeed::moveWillChangeTheDisk(
+    std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders)
 {
-    return askEach([&](LibraryListener& listener) { return listener.moveWillChangeTheDisk(origin, documents); });
-}
-
-kit::Expected<void> CatalogueFeed::folderMoveWillChangeTheDisk(const PlannedFolderMove& folder)
-{
-    return askEach([&](LibraryListener& listener) { return listener.folderMoveWillChangeTheDisk(origin, folder); });
+    return askEach(
+        [&](LibraryListener& listener) { return listener.moveWillChangeTheDisk(origin, documents, folders); });
 }
 
 void CatalogueFeed::operationFailed(const std::string& title)

@@ -62,9 +62,9 @@ public:
     void xmlFolderWithKeyMovedFromFolderWithKeyOldFolderName(
         FMXml& xml, int folderKey, int oldParentKey, const std::string& oldTitle) override;
     kit::Expected<void> xmlFileWillBeWritten(const FMXml& xml) override;
-    kit::Expected<void> moveWillChangeTheDisk(std::span<const PlannedMove> documents) override;
+    kit::Expected<void> moveWillChangeTheDisk(
+        std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) override;
     void diskChangeEnded() override;
-    kit::Expected<void> folderMoveWillChangeTheDisk(const PlannedFolderMove& folder) override;
 
     void operationFailed(const std::string& title) override;
     void unableToPaste(const std::string& title) override;

@@ -13,6 +13,7 @@
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -293,6 +294,18 @@ void DocumentLibrary::asOneUserOperation(const std::function<void()>& operations
         asUser(operations);
     }
     static_cast<void>(writeCatalogue());
+}
+
+bool DocumentLibrary::moveSelectionAsOneUserOperation(
+    const kit::Value::Array& selection, int toFolderKey, const std::function<void()>& moves)
+{
+    bool granted = false;
+    asOneUserOperation([&] {
+        granted = storeOperations->selectionMayMove(selection, toFolderKey);
+        if (granted)
+            moves();
+    });
+    return granted;
 }
 
 kit::Expected<void> DocumentLibrary::writeCatalogue()
@@ -930,7 +943,7 @@ bool DocumentLibrary::folderMayMove(const FolderItem& folder, const std::string&
 {
     const PlannedFolderMove renamed { folder.xmlKey, catalogue().getParentKey(folder.xmlKey),
         kit::lastPathComponent(newPath), true };
-    const auto storable = changes->folderMoveWillChangeTheDisk(renamed);
+    const auto storable = changes->moveWillChangeTheDisk({}, std::array { renamed });
     if (!storable)
         kit::logWarning("Document library: a folder's rename refused before its directories moved: "
             + storable.error().message);

@@ -134,6 +134,13 @@ public:
     // Runs several of the user's operations as one (a drop of many tiles) and writes the catalogue
     // once they are done: the first failure among them is told once, when all are done.
     void asOneUserOperation(const std::function<void()>& operations);
+    // The same for the user's moves of a selection into the folder (a drop of tiles), each item by
+    // its own move, last first: `selection` holds its items as the clipboard's records (see
+    // `StoreOperations::fileRecord`), in the order the user sees them. The listeners are asked once for
+    // all of it before any of it moves; refused, `moves` does not run and the failure of the first
+    // item to move is told. Whether it was granted.
+    bool moveSelectionAsOneUserOperation(
+        const kit::Value::Array& selection, int toFolderKey, const std::function<void()>& moves);
     // Writes the catalogue as it stands: after changes that are not written one by one (the
     // containers' reordering, the thumbnail worker's names). A failure is told on the feed and
     // returned; the live catalogue stays authoritative.

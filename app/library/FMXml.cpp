@@ -559,8 +559,15 @@ std::optional<bool> FMXml::existsOnDisk(int folderKey, std::string_view name) co
     return std::filesystem::exists(std::filesystem::symlink_status(*path, error));
 }
 
+std::optional<bool> FMXml::isTaken(int folderKey, std::string_view name, std::span<const std::string> planned) const
+{
+    if (std::ranges::find(planned, name) != planned.end())
+        return true;
+    return existsOnDisk(folderKey, name);
+}
+
 std::optional<std::string> FMXml::getAvailableFolderNameInsideFolder(
-    int folderKey, std::optional<std::string_view> name) const
+    int folderKey, std::optional<std::string_view> name, std::span<const std::string> planned) const
 {
     const std::string wanted
         = name ? std::string(*name) : kit::Bundle::main().localizedString("New Folder", {}, "FileManager");
@@ -570,30 +577,31 @@ std::optional<std::string> FMXml::getAvailableFolderNameInsideFolder(
         const auto candidate = number == 1 ? wanted : kit::format("%@ %d", wanted, number);
         if (!isSafeDiskName(candidate))
             return std::nullopt;
-        const auto exists = existsOnDisk(folderKey, candidate);
-        if (!exists || !*exists)
-            return exists ? std::optional(candidate) : std::nullopt;
+        const auto taken = isTaken(folderKey, candidate, planned);
+        if (!taken || !*taken)
+            return taken ? std::optional(candidate) : std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> FMXml::getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const
+std::optional<std::string> FMXml::getAvailableFileNameInsideFolder(
+    int folderKey, std::string_view name, std::span<const std::string> planned) const
 {
     if (!name.empty())
-        return freeFileName(folderKey, std::string(name), holdsDigit);
+        return freeFileName(folderKey, std::string(name), holdsDigit, planned);
     return freeFileName(folderKey,
         defaultFileName ? defaultFileName() : kit::Bundle::main().localizedString("Project", "", "FileManager"),
-        holdsDigit);
+        holdsDigit, planned);
 }
 
-std::optional<std::string> FMXml::freeFileName(
-    int folderKey, const std::string& wanted, bool (*isCounter)(std::string_view word)) const
+std::optional<std::string> FMXml::freeFileName(int folderKey, const std::string& wanted,
+    bool (*isCounter)(std::string_view word), std::span<const std::string> planned) const
 {
     if (refusesName(wanted, true, "document name"))
         return std::nullopt;
-    const auto exists = existsOnDisk(folderKey, wanted);
-    if (!exists || !*exists)
-        return exists ? std::optional(wanted) : std::nullopt;
+    const auto taken = isTaken(folderKey, wanted, planned);
+    if (!taken || !*taken)
+        return taken ? std::optional(wanted) : std::nullopt;
 
     const std::string extension = kit::pathExtension(wanted);
     std::string base = kit::deletingPathExtension(wanted);
@@ -605,7 +613,7 @@ std::optional<std::string> FMXml::freeFileName(
             = extension.empty() ? kit::format("%@ %d", base, number) : kit::format("%@ %d.%@", base, number, extension);
         if (!isSafeDiskName(candidate))
             return std::nullopt;
-        const auto taken = existsOnDisk(folderKey, candidate);
+        const auto taken = isTaken(folderKey, candidate, planned);
         if (!taken || !*taken)
             return taken ? std::optional(candidate) : std::nullopt;
     }

@@ -131,15 +131,17 @@ public:
     bool moveFileFromIndex(int fromIndex, int toIndex, int folderKey);
 
     // Names. A name is free when nothing exists at it on disk in the folder's documents directory
-    // (under the root of the store-wide cloud switch). None when the wanted name is not a safe disk
-    // name or no free name fits in a file name.
+    // (under the root of the store-wide cloud switch) and it is not among `planned`: the names an
+    // operation moving several items there gives those it moves first, before any of them is there.
+    // None when the wanted name is not a safe disk name or no free name fits in a file name.
     // "Walls", "Walls 2", "Walls 3" ...; an absent name is the localised "New Folder".
     std::optional<std::string> getAvailableFolderNameInsideFolder(
-        int folderKey, std::optional<std::string_view> name) const;
+        int folderKey, std::optional<std::string_view> name, std::span<const std::string> planned = {}) const;
     // The name itself when free; else "<base> N.<extension>" for N = 2, 3 ..., where a last word
     // holding a digit is not part of the base ("Kitchen 2.qlf" → "Kitchen 3.qlf"). An empty name
     // is the default file name.
-    virtual std::optional<std::string> getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const;
+    virtual std::optional<std::string> getAvailableFileNameInsideFolder(
+        int folderKey, std::string_view name, std::span<const std::string> planned = {}) const;
     // A new thumbnail name, drawn again while a file of that name is in the folder's thumbnails, the
     // catalogue names it or it is reserved.
     std::string getThumbnailFileName(int folderKey);
@@ -167,8 +169,8 @@ protected:
     // `wanted` when free, else "<base> N.<extension>" from N = 2, where the base is the name
     // without extension less its last blank-separated word when `isCounter` says that word is a
     // copy number.
-    std::optional<std::string> freeFileName(
-        int folderKey, const std::string& wanted, bool (*isCounter)(std::string_view word)) const;
+    std::optional<std::string> freeFileName(int folderKey, const std::string& wanted,
+        bool (*isCounter)(std::string_view word), std::span<const std::string> planned) const;
 
 private:
     template <typename Callback> void notify(Callback&& callback);
@@ -180,6 +182,9 @@ private:
     void notifyChildCount(const CatalogueElement& folder);
     // Whether something exists at `name` in the folder's documents directory; none when no path can be built.
     std::optional<bool> existsOnDisk(int folderKey, std::string_view name) const;
+    // Whether `name` is not free in the folder (see `getAvailableFolderNameInsideFolder`); none when no
+    // path can be built.
+    std::optional<bool> isTaken(int folderKey, std::string_view name, std::span<const std::string> planned) const;
 
     // The error of a write refused (logged): the unreadable file could not be kept aside, or the
     // delegate, told the catalogue will be written, could not store what goes ahead of it.

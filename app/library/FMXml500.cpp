@@ -58,7 +58,8 @@ int FMXml500::addFolder(std::string_view title, int color, std::optional<std::st
     return key;
 }
 
-std::optional<std::string> FMXml500::getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const
+std::optional<std::string> FMXml500::getAvailableFileNameInsideFolder(
+    int folderKey, std::string_view name, std::span<const std::string> planned) const
 {
     // Projects of the older layout were all "qlf" files; an untitled one is a "Project".
     std::string wanted(name);
@@ -66,5 +67,5 @@ std::optional<std::string> FMXml500::getAvailableFileNameInsideFolder(int folder
     if (name.empty() || onlyExtension)
         wanted = kit::format("%@.%@", kit::Bundle::main().localizedString("Project", {}, "Quillon"),
             onlyExtension ? name.substr(1) : std::string_view("qlf"));
-    return freeFileName(folderKey, wanted, countsCopies);
+    return freeFileName(folderKey, wanted, countsCopies, planned);
 }

@@ -33,5 +33,6 @@ public:
     // As FMXml's, except that an empty name (or one that is only an extension) is the localised
     // "Project" with the extension "qlf", and only a last word that reads as a count of at least 1
     // is left out of the base ("Kitchen 3" → "Kitchen"; "Kitchen 0" and "Kitchen Plan" stay whole).
-    std::optional<std::string> getAvailableFileNameInsideFolder(int folderKey, std::string_view name) const override;
+    std::optional<std::string> getAvailableFileNameInsideFolder(
+        int folderKey, std::string_view name, std::span<const std::string> planned = {}) const override;
 };

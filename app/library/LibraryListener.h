@@ -51,24 +51,17 @@ public:
     [[nodiscard]] virtual kit::Expected<void> catalogueWillBeWritten() { return {}; }
     // A user operation of this origin is about to move or delete documents or folders, asked
     // once before any of them changes on disk: whatever must be stored of it once made (records of
-    // it) must be storable now, and what must be on disk before a file moves (the records of
-    // `documents`) is stored now. A failure refuses the whole operation, nothing changed.
+    // it) must be storable now, and what must be on disk before a file or a folder's directories
+    // move (the records of `documents` and `folders`, a folder's rename among them) is stored now. A
+    // failure refuses the whole operation, nothing changed.
     [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk(
-        ChangeOrigin, std::span<const PlannedMove> /*documents*/)
+        ChangeOrigin, std::span<const PlannedMove> /*documents*/, std::span<const PlannedFolderMove> /*folders*/)
     {
         return {};
     }
     // The user operation that asked `moveWillChangeTheDisk` ended, every change of it made or failed:
     // what it told of is all there is of it.
     virtual void diskChangeEnded(ChangeOrigin) { }
-    // The same ask for a folder's move or rename, before its directories leave: what must be on disk
-    // before they do (the records of `folder`) is stored now. Asked as a move of no document where
-    // nothing of the folder's own is stored.
-    [[nodiscard]] virtual kit::Expected<void> folderMoveWillChangeTheDisk(
-        ChangeOrigin origin, const PlannedFolderMove& /*folder*/)
-    {
-        return moveWillChangeTheDisk(origin, {});
-    }
     // A document's file at `documentPath` was written anew from outside this device (a download)
     // and its content is in place: what counts or draws the documents follows.
     virtual void documentFileArrived(

@@ -6,6 +6,7 @@
 #include "kit/foundation/Paths.h"
 #include "kit/foundation/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <sys/statvfs.h>
 #include <utility>
@@ -39,6 +40,7 @@ StoreOperations::UserOperation::~UserOperation()
 {
     if (--operations.operationDepth > 0)
         return;
+    operations.grantedMoves.reset();
     const auto owner = operations.listener();
     if (std::exchange(operations.diskChangeAsked, false) && owner)
         owner->diskChangeEnded();
@@ -120,18 +122,12 @@ bool letsTheDiskChange(const kit::Expected<void>& storable)
 
 } // namespace
 
-bool StoreOperations::moveMayChangeTheDisk(std::span<const PlannedMove> documents)
+bool StoreOperations::moveMayChangeTheDisk(
+    std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders)
 {
     const auto owner = listener();
     diskChangeAsked = diskChangeAsked || owner;
-    return !owner || letsTheDiskChange(owner->moveWillChangeTheDisk(documents));
-}
-
-bool StoreOperations::folderMoveMayChangeTheDisk(const PlannedFolderMove& folder)
-{
-    const auto owner = listener();
-    diskChangeAsked = diskChangeAsked || owner;
-    return !owner || letsTheDiskChange(owner->folderMoveWillChangeTheDisk(folder));
+    return !owner || granted(documents, folders) || letsTheDiskChange(owner->moveWillChangeTheDisk(documents, folders));
 }
 
 bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
@@ -142,41 +138,96 @@ bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
     return false;
 }
 
+bool StoreOperations::granted(std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) const
+{
+    const auto allIn = [](const auto& asked, const auto& planned) {
+        return std::ranges::all_of(asked, [&](const auto& move) { return std::ranges::count(planned, move) > 0; });
+    };
+    return grantedMoves && allIn(documents, grantedMoves->documents) && allIn(folders, grantedMoves->folders);
+}
+
 bool StoreOperations::cutMayChangeTheDisk(const kit::Value::Array& records, int folderKey)
 {
-    std::vector<PlannedMove> documents;
+    return selectionMayChangeTheDisk(records, folderKey, Landing::copy);
+}
+
+bool StoreOperations::selectionMayMove(const kit::Value::Array& records, int folderKey)
+{
+    KIT_ASSERT(operationDepth > 0);
+    return selectionMayChangeTheDisk(records, folderKey, Landing::move);
+}
+
+bool StoreOperations::selectionMayChangeTheDisk(const kit::Value::Array& records, int folderKey, Landing landing)
+{
+    PlannedMoves plan;
+    std::vector<std::string> namesTaken;
     std::optional<std::string> firstTitle;
-    const auto paths = store.paths();
     // Walked as the paste walks them, so that the first title is the one a refusal is told of.
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
-        const int key = keyOf(*record, "folderXmlKey");
-        if (record->find("folder")) {
-            const auto folder = paths.getFolderFromXMLWithKey(key);
-            if (folder && !firstTitle && store.getXMLTree().getParentKey(key) != folderKey)
-                firstTitle = folder->title;
-            continue;
-        }
-        const auto file = record->find("file") ? paths.getFileFromXMLWithKey(keyOf(*record, "fileXmlKey"), key)
-                                               : std::nullopt;
-        if (!file || key == folderKey)
-            continue;
+        const auto title = planMove(*record, folderKey, landing, plan, namesTaken);
         if (!firstTitle)
-            firstTitle = file->title;
-        if (const auto name = freeCopyName(*file, file->title, folderKey))
-            documents.push_back({ file->xmlKey, key, folderKey, *name });
+            firstTitle = title;
     }
-    if (!firstTitle || moveMayChangeTheDisk(documents))
+    if (!firstTitle)
         return true;
-    failed(*firstTitle);
-    return false;
+    if (!moveMayChangeTheDisk(plan.documents, plan.folders)) {
+        failed(*firstTitle);
+        return false;
+    }
+    grantedMoves = std::move(plan);
+    return true;
+}
+
+std::optional<std::string> StoreOperations::planMove(const kit::Value& record, int folderKey, Landing landing,
+    PlannedMoves& plan, std::vector<std::string>& namesTaken) const
+{
+    const auto paths = store.paths();
+    const int key = keyOf(record, "folderXmlKey");
+    if (record.find("folder")) {
+        const auto folder = paths.getFolderFromXMLWithKey(key);
+        if (!folder || store.getXMLTree().getParentKey(key) == folderKey)
+            return std::nullopt;
+        const auto title = freeFolderName(*folder, folderKey, namesTaken);
+        if (title)
+            namesTaken.push_back(*title);
+        if (title && landing == Landing::move)
+            plan.folders.push_back({ key, folderKey, *title });
+        return folder->title;
+    }
+    const auto file
+        = record.find("file") ? paths.getFileFromXMLWithKey(keyOf(record, "fileXmlKey"), key) : std::nullopt;
+    if (!file || key == folderKey)
+        return std::nullopt;
+    const auto name = landing == Landing::copy ? freeCopyName(*file, file->title, folderKey, namesTaken)
+                                               : freeMoveName(*file, folderKey, namesTaken);
+    if (name) {
+        namesTaken.push_back(*name);
+        plan.documents.push_back({ file->xmlKey, key, folderKey, *name });
+    }
+    return file->title;
 }
 
 std::optional<std::string> StoreOperations::freeCopyName(
-    const FileItem& source, const std::string& title, int toFolderKey) const
+    const FileItem& source, const std::string& title, int toFolderKey, std::span<const std::string> planned) const
 {
     const auto extension = kit::pathExtension(source.filePath);
     return store.getXMLTree().getAvailableFileNameInsideFolder(
-        toFolderKey, extension.empty() ? title : kit::format("%@.%@", title, extension));
+        toFolderKey, extension.empty() ? title : kit::format("%@.%@", title, extension), planned);
+}
+
+std::optional<std::string> StoreOperations::freeMoveName(
+    const FileItem& item, int toFolderKey, std::span<const std::string> planned) const
+{
+    return store.getXMLTree().getAvailableFileNameInsideFolder(toFolderKey, item.filePath, planned);
+}
+
+std::optional<std::string> StoreOperations::freeFolderName(
+    const FolderItem& folder, int toFolderKey, std::span<const std::string> planned) const
+{
+    const auto& tree = store.getXMLTree();
+    if (toFolderKey == folder.xmlKey || tree.itemWithKeyHasParentWithKey(toFolderKey, folder.xmlKey))
+        return std::nullopt;
+    return tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title, planned);
 }
 
 bool StoreOperations::deleteFileWithKey(int fileKey, int folderKey)
@@ -266,7 +317,7 @@ bool StoreOperations::moveFile(FileItem& item, const FolderItem& fromFolder, con
     UserOperation operation(*this);
     auto& tree = store.getXMLTree();
     auto& files = store.fileManager();
-    const auto freeName = tree.getAvailableFileNameInsideFolder(toFolder.xmlKey, item.filePath);
+    const auto freeName = freeMoveName(item, toFolder.xmlKey);
     const auto from = relative("Documents", fromFolder.xmlKey, item.filePath);
     const auto to = freeName ? relative("Documents", toFolder.xmlKey, *freeName) : std::nullopt;
     const auto* element = tree.getFileByKey(item.xmlKey, fromFolder.xmlKey);
@@ -536,14 +587,11 @@ std::optional<std::string> StoreOperations::moveFolderOnDisk(
     auto& tree = store.getXMLTree();
     auto& files = store.fileManager();
     const bool cloud = store.folders().iCloud();
-    const bool intoItself
-        = toFolderKey == folder.xmlKey || tree.itemWithKeyHasParentWithKey(toFolderKey, folder.xmlKey);
-    const auto freeName
-        = intoItself ? std::nullopt : tree.getAvailableFolderNameInsideFolder(toFolderKey, folder.title);
+    const auto freeName = freeFolderName(folder, toFolderKey);
     const auto documents = relative("Documents", folder.xmlKey, {});
     const auto movedDocuments = freeName ? relative("Documents", toFolderKey, *freeName) : std::nullopt;
     if (!tree.getFolderByKey(folder.xmlKey) || !documents || !movedDocuments
-        || !folderMoveMayChangeTheDisk({ folder.xmlKey, toFolderKey, *freeName })
+        || !moveMayChangeTheDisk({}, std::array { PlannedFolderMove { folder.xmlKey, toFolderKey, *freeName } })
         || !files.moveFolder(*documents, cloud, *movedDocuments, cloud)) {
         failed(folder.title);
         return std::nullopt;

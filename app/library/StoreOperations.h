@@ -19,13 +19,14 @@
 // The disk comes first: the catalogue changes only after the disk change succeeded, so a refusal of
 // the disk changes nothing else and is told to the user once per user-level operation. Before a move
 // or a user's delete changes the disk, the listeners are asked whether what they must store of it can
-// be stored, with the documents a move takes and the names they take there (a cut's paste asks once for
-// all it moves); a refusal is told as that operation's failure, nothing changed. A copy is
-// made under a free name and is complete before the catalogue refers to it; a folder copy that fails
-// part-way removes what it made. A cut deletes its source only after its copy is complete, and is a
-// move of each document in it only once the source is gone from the disk; a source the disk keeps
-// leaves a copy. A thumbnail that cannot be moved or copied never undoes a document operation: it is
-// drawn again.
+// be stored, with the documents and folders a move takes and the names they take there (a cut's
+// paste, or a drop of a selection, asks once for all it moves, each item under the name it finds
+// free once the items moved before it took theirs); a refusal is told as that operation's failure,
+// nothing changed. A copy is made under a free name and is complete before the catalogue refers to
+// it; a folder copy that fails part-way removes what it made. A cut deletes its source only after its
+// copy is complete, and is a move of each document in it only once the source is gone from the disk;
+// a source the disk keeps leaves a copy. A thumbnail that cannot be moved or copied never undoes a
+// document operation: it is drawn again.
 // Only paste writes the catalogue; the callers of the other operations write it once they are done.
 // Thread: main.
 class StoreOperations final {
@@ -81,6 +82,12 @@ public:
     // One user-level operation: the first failure inside it is told when the outermost ends. A
     // caller that runs several operations as one (a drop of many tiles) holds one around them.
     class UserOperation;
+    // Within a user operation, before a selection (`records`, as the clipboard's) moves into the
+    // folder by a move of each item: asked as a cut is, once for all of it, each document under the
+    // name its move gives it there; refused, told as the failure of the first item to move, and
+    // nothing of it may move. Granted, each move of it that goes as planned asks no more until the
+    // outermost operation ends.
+    bool selectionMayMove(const kit::Value::Array& records, int folderKey);
 
 private:
     // A document's entry and the one made for it in another place, by a move or a copy.
@@ -91,22 +98,51 @@ private:
         int newFolderKey = 0;
     };
 
+    // What a user operation is about to move, asked of the listeners at once.
+    struct PlannedMoves {
+        std::vector<PlannedMove> documents;
+        std::vector<PlannedFolderMove> folders;
+    };
+
     std::shared_ptr<StoreOperationsDelegate> listener() const { return delegate.lock(); }
     void failed(const std::string& title);
     // Asks the listeners whether a move may change the disk now: what they must store of it, and of
-    // `documents` before their files move, can be stored. The caller tells a refusal as the move's
-    // failure.
-    bool moveMayChangeTheDisk(std::span<const PlannedMove> documents);
-    // The same for the move of a folder, `folder` what it becomes, before its directories move.
-    bool folderMoveMayChangeTheDisk(const PlannedFolderMove& folder);
+    // `documents` and `folders` before their files and directories move, can be stored; granted
+    // without an ask where a selection's check of this user operation granted all of them. The
+    // caller tells a refusal as the move's failure.
+    bool moveMayChangeTheDisk(std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders = {});
     // A user's delete takes the item `title` off the disk: refused as a move is, told as its failure,
     // before anything of it changes.
     bool removalMayChangeTheDisk(const std::string& title);
     // The cut of the clipboard's `records` into the folder moves them: asked as a move is, once for
     // them all, before any copy is made; refused, told as the failure of the first item pasted.
     bool cutMayChangeTheDisk(const kit::Value::Array& records, int folderKey);
-    // The name a copy of `source` titled `title` takes in the folder.
-    std::optional<std::string> freeCopyName(const FileItem& source, const std::string& title, int toFolderKey) const;
+    // How a selection reaches the folder: a cut's copy of a document takes a name made of its title,
+    // a move keeps its file's name, either made free there; a cut copies a folder and removes it,
+    // which asks nothing of its own, where a move moves its directories.
+    enum class Landing { copy, move };
+    // The selection `records` moves into the folder as `landing` says, walked as a paste or a drop
+    // walks it, from the last: asked once for all of it, each item under the name its move gives
+    // it there once the items before it took theirs, granted for the rest of the operation.
+    bool selectionMayChangeTheDisk(const kit::Value::Array& records, int folderKey, Landing landing);
+    // Plans the move of the item `record` names into the folder after the items before it, which took
+    // `namesTaken` there: `plan` and `namesTaken` gain what its move gives it. The item's title; none
+    // when it is gone or stays where it is.
+    std::optional<std::string> planMove(const kit::Value& record, int folderKey, Landing landing, PlannedMoves& plan,
+        std::vector<std::string>& namesTaken) const;
+    // Whether a selection's check granted every one of `documents` and `folders` in this user
+    // operation already.
+    bool granted(std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) const;
+    // The name a copy of `source` titled `title` takes in the folder, `planned` taken there already
+    // (see `FMXml::getAvailableFileNameInsideFolder`).
+    std::optional<std::string> freeCopyName(const FileItem& source, const std::string& title, int toFolderKey,
+        std::span<const std::string> planned = {}) const;
+    // The name a move of `item` gives it in the folder.
+    std::optional<std::string> freeMoveName(
+        const FileItem& item, int toFolderKey, std::span<const std::string> planned = {}) const;
+    // The title a move of `folder` gives it in the folder; none into itself or one it holds.
+    std::optional<std::string> freeFolderName(
+        const FolderItem& folder, int toFolderKey, std::span<const std::string> planned = {}) const;
     void tellMoving(std::span<const Relocation> moved);
     // The entry a move makes for `item` as `fileName`, without its picture or a cloud version.
     static FileItem movedAs(const FileItem& item, const std::string& fileName);
@@ -139,6 +175,8 @@ private:
     // The listeners were asked whether the disk may change within the outermost operation: they are
     // told when it ends.
     bool diskChangeAsked = false;
+    // The moves a selection's check of this user operation granted, stored by the listeners already.
+    std::optional<PlannedMoves> grantedMoves;
 };
 
 class StoreOperations::UserOperation final {

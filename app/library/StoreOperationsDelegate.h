@@ -13,21 +13,16 @@ class StoreOperationsDelegate {
 public:
     virtual ~StoreOperationsDelegate() = default;
 
-    // A user-level move is about to change the disk, `documents` among what it moves: what must be
-    // stored of it is asked to be storable now. A failure refuses the move before anything changed,
-    // told as its failure.
-    [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk(std::span<const PlannedMove> /*documents*/)
+    // A user-level move is about to change the disk, `documents` and `folders` among what it moves
+    // (a folder before its directories leave): what must be stored of it is asked to be storable
+    // now. A failure refuses the move before anything changed, told as its failure.
+    [[nodiscard]] virtual kit::Expected<void> moveWillChangeTheDisk(
+        std::span<const PlannedMove> /*documents*/, std::span<const PlannedFolderMove> /*folders*/)
     {
         return {};
     }
     // The user-level operation that asked `moveWillChangeTheDisk` ended, its changes made or failed.
     virtual void diskChangeEnded() { }
-
-    // The same for a folder's move or rename, before its directories leave.
-    [[nodiscard]] virtual kit::Expected<void> folderMoveWillChangeTheDisk(const PlannedFolderMove& /*folder*/)
-    {
-        return moveWillChangeTheDisk({});
-    }
 
     // A user-level operation failed on disk and changed nothing more; told once per operation, with
     // the title of the item it failed on.

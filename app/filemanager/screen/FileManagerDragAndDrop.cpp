@@ -257,18 +257,7 @@ void FileManagerViewController::dropFilesToFolderAnimationDidStop(const ItemView
         : nullptr;
     ItemViews unmoved = dropped;
     if (target) {
-        // One alert for the whole drop, however many tiles the store refused.
-        const FolderItem destination = target->record();
-        library->asOneUserOperation([&] {
-            unmoved = moveDropped(
-                dropped, [&](FMFileView& file) { return moveFile(file, destination); },
-                [&](FMFolderView& folder) {
-                    const auto title = moveSubFolder(folder.record(), destination);
-                    if (title)
-                        folder.setTitle(*title);
-                    return title.has_value();
-                });
-        });
+        unmoved = moveDroppedInto(dropped, target->record(), [](FMFolderView&) {});
         target->close();
     }
     const bool anyMoved = unmoved.size() < dropped.size();
@@ -299,21 +288,9 @@ void FileManagerViewController::dropFilesToSubFolderAnimationDidStop(const ItemV
     ZEBItemsView& container = dropped.front()->superview() == foldersBar.get() ? *foldersBar : *filesPane;
     bool openFolderMoved = false;
     ItemViews unmoved = dropped;
-    if (target) {
-        const FolderItem destination = target->record();
-        library->asOneUserOperation([&] {
-            unmoved = moveDropped(
-                dropped, [&](FMFileView& file) { return moveFile(file, destination); },
-                [&](FMFolderView& folder) {
-                    const auto title = moveSubFolder(folder.record(), destination);
-                    if (!title)
-                        return false;
-                    folder.setTitle(*title);
-                    openFolderMoved = openFolderMoved || &folder == openFolder.get();
-                    return true;
-                });
-        });
-    }
+    if (target)
+        unmoved = moveDroppedInto(dropped, target->record(),
+            [&](FMFolderView& folder) { openFolderMoved = openFolderMoved || &folder == openFolder.get(); });
     const bool anyMoved = unmoved.size() < dropped.size();
     putBackUnmoved(container, unmoved);
     updateContentSizeOfItemsView(*foldersBar);
@@ -329,6 +306,29 @@ void FileManagerViewController::dropFilesToSubFolderAnimationDidStop(const ItemV
     if (target && target == openFolder && anyMoved)
         loadFiles(static_cast<int>(target->xmlKey()));
     updateToolbarTitle();
+}
+
+ItemViews FileManagerViewController::moveDroppedInto(
+    const ItemViews& dropped, const FolderItem& destination, const std::function<void(FMFolderView&)>& folderMoved)
+{
+    // One ask and one alert for the whole drop, however many tiles the store refused.
+    ItemViews unmoved = dropped;
+    kit::Value::Array selection;
+    for (const auto& tile : dropped)
+        selection.push_back(clipboardRecord(*tile, openFolderKey()));
+    library->moveSelectionAsOneUserOperation(selection, destination.xmlKey, [&] {
+        unmoved = moveDropped(
+            dropped, [&](FMFileView& file) { return moveFile(file, destination); },
+            [&](FMFolderView& folder) {
+                const auto title = moveSubFolder(folder.record(), destination);
+                if (!title)
+                    return false;
+                folder.setTitle(*title);
+                folderMoved(folder);
+                return true;
+            });
+    });
+    return unmoved;
 }
 
 void FileManagerViewController::putBackUnmoved(ZEBItemsView& container, ItemViews unmoved)

@@ -259,37 +259,34 @@ void FileManagerViewController::openFirstSelectedIn(bool pdf)
     }
 }
 
+kit::Value FileManagerViewController::clipboardRecord(ZEBItemView& item, int folderKey)
+{
+    kit::Value::Dictionary record;
+    if (dynamic_cast<FMFileView*>(&item)) {
+        record["file"] = kit::Value("File");
+        record["fileXmlKey"] = kit::Value(item.xmlKey());
+        record["folderXmlKey"] = kit::Value(std::int64_t { folderKey });
+    } else {
+        record["folder"] = kit::Value("Folder");
+        record["folderXmlKey"] = kit::Value(item.xmlKey());
+        record["parentFolderXmlKey"] = kit::Value(std::int64_t { folderKey });
+    }
+    return record;
+}
+
 void FileManagerViewController::copyToClipboard(int state)
 {
     auto& records = clipboard();
     records.clear();
     const int folderKey = openFolderKey();
-    if (!openFolderSelected()) {
-        for (const auto& item : filesPane->items()) {
-            if (!item->selected())
-                continue;
-            kit::Value::Dictionary record;
-            if (dynamic_cast<FMFileView*>(item.get())) {
-                record["file"] = kit::Value("File");
-                record["fileXmlKey"] = kit::Value(item->xmlKey());
-                record["folderXmlKey"] = kit::Value(std::int64_t { folderKey });
-            } else {
-                record["folder"] = kit::Value("Folder");
-                record["folderXmlKey"] = kit::Value(item->xmlKey());
-                record["parentFolderXmlKey"] = kit::Value(std::int64_t { folderKey });
-            }
-            records.emplace_back(std::move(record));
-        }
-    }
-    for (const auto& item : foldersBar->items()) {
-        if (!item->selected())
-            continue;
-        kit::Value::Dictionary record;
-        record["folder"] = kit::Value("Folder");
-        record["folderXmlKey"] = kit::Value(item->xmlKey());
-        record["parentFolderXmlKey"] = kit::Value(std::int64_t { folderKey });
-        records.emplace_back(std::move(record));
-    }
+    if (!openFolderSelected())
+        for (const auto& item : filesPane->items())
+            if (item->selected())
+                records.push_back(clipboardRecord(*item, folderKey));
+    // The bar holds folders only.
+    for (const auto& item : foldersBar->items())
+        if (item->selected())
+            records.push_back(clipboardRecord(*item, folderKey));
     setClipboardState(state);
     sd().tEvent("fileManager", state == kClipboardCopy ? "clipboardCopy" : "clipboardCut", itemCountLabel());
 }

@@ -684,6 +684,11 @@ private:
     void tintListRows();
     // Deletes a folder's composed picture (it no longer shows the folder's first documents).
     void dropComposedPicture(FMFolderView& folder);
+    // Moves the dropped tiles into the folder as one user operation, asked once for all of them
+    // before any moves; `folderMoved` hears each folder tile moved, titled anew. The tiles not moved,
+    // in stack order: all of them when the ask was refused.
+    ItemViews moveDroppedInto(
+        const ItemViews& dropped, const FolderItem& destination, const std::function<void(FMFolderView&)>& folderMoved);
     // The dropped tiles that the store could not move go back into the pane.
     void putBackUnmoved(ZEBItemsView& container, ItemViews unmoved);
     // Opening: the band's middle piece for a root or another folder.
@@ -737,6 +742,9 @@ private:
     void closeConfirmation();
     void showFolderTitle();
     void openPopup(int type, kit::Point point, kit::Value::Dictionary customData);
+    // The clipboard's record of a document or folder tile of the folder (see
+    // `StoreOperations::fileRecord`): what a cut, a copy or a drop names it by.
+    static kit::Value clipboardRecord(ZEBItemView& item, int folderKey);
     void copyToClipboard(int state);
     void pasteClipboard();
     std::string itemCountLabel();

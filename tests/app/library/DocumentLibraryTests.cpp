@@ -128,6 +128,12 @@ fs::path userData(const DocumentLibrary& library)
     return library.store().folders().userDataFolder();
 }
 
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 // A folder of the root with its documents and thumbnails directories, a file in each.
 int addFolderOnDisk(DocumentLibrary& library, int rootKey, const std::string& title)
 {
@@ -1189,7 +1195,8 @@ TEST_F(DocumentLibraryTest, TheCloudsEntriesAreWrittenWholeOrChangeNothing)
 // settings its records go to refuse writes) refuses it.
 class MoveRefusingListener final : public LibraryListener {
 public:
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove>) override
+    kit::Expected<void> moveWillChangeTheDisk(
+        ChangeOrigin, std::span<const PlannedMove>, std::span<const PlannedFolderMove>) override
     {
         return kit::Unexpected(kit::Error { "test", 1, "the change's records cannot be stored" });
     }
@@ -1232,20 +1239,27 @@ TEST_F(DocumentLibraryTest, AMoveOrDeleteAListenerCannotStoreIsRefusedBeforeTheD
     }
 }
 
-// Records each ask before a move changes the disk, with the documents it names, and refuses it
-// while `refuses` holds.
+// Records each ask before a move changes the disk, with the documents and folders it names, and
+// refuses it while `refuses` holds.
 class MoveAsksRecorder final : public LibraryListener {
 public:
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove> documents) override
+    struct Ask {
+        std::vector<PlannedMove> documents;
+        std::vector<PlannedFolderMove> folders;
+        friend bool operator==(const Ask&, const Ask&) = default;
+    };
+
+    kit::Expected<void> moveWillChangeTheDisk(
+        ChangeOrigin, std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) override
     {
-        asks.emplace_back(documents.begin(), documents.end());
+        asks.push_back({ { documents.begin(), documents.end() }, { folders.begin(), folders.end() } });
         if (refuses)
             return kit::Unexpected(kit::Error { "test", 1, "the move's records cannot be stored" });
         return {};
     }
 
     bool refuses = false;
-    std::vector<std::vector<PlannedMove>> asks;
+    std::vector<Ask> asks;
 };
 
 TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBeforeAnyOfItMoves)
@@ -1268,7 +1282,7 @@ TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBe
     const std::string catalogueBefore = library->catalogue().xmlData();
     const auto diskBefore = filesOnDisk(*library);
     cutBoth();
-    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { both });
+    EXPECT_EQ(cloud.asks, (std::vector<MoveAsksRecorder::Ask> { { both, {} } }));
     EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
     EXPECT_EQ(filesOnDisk(*library), diskBefore);
     EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user Roof" });
@@ -1276,12 +1290,112 @@ TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBe
     cloud.refuses = false;
     cloud.asks.clear();
     cutBoth();
-    EXPECT_EQ(cloud.asks, std::vector<std::vector<PlannedMove>> { both });
+    EXPECT_EQ(cloud.asks, (std::vector<MoveAsksRecorder::Ask> { { both, {} } }));
     EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 2u);
     EXPECT_EQ(library->catalogue().getFolderByKey(local)->childCount(), 1u); // "Walls"
     const auto disk = filesOnDisk(*library);
     for (const char* moved : { "Documents/Local/Walls/Plan.qlf", "Documents/Local/Walls/Roof.qlf" })
         EXPECT_TRUE(std::ranges::count(disk, moved)) << moved;
+}
+
+TEST_F(DocumentLibraryTest, AMovedSelectionIsAskedOnceWithEachItemUnderItsNewNameBeforeAnyOfItMoves)
+{
+    const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int team = addFolderOnDisk(*library, local, "Team");
+    const int plan = addDocumentOnDisk(*library, local, "Plan");
+    const int roof = addDocumentOnDisk(*library, local, "Roof");
+    std::ofstream(userData(*library) / "Documents/Local/Walls/Plan.qlf") << "taken";
+    const kit::Value::Array selection { StoreOperations::fileRecord(plan, local),
+        StoreOperations::folderRecord(team, local), StoreOperations::fileRecord(roof, local) };
+    bool movesRan = false;
+    // Each item by its own move, last first, as a drop of tiles moves them.
+    const auto moveAll = [&] {
+        return library->moveSelectionAsOneUserOperation(selection, walls, [&] {
+            movesRan = true;
+            const auto paths = library->store().paths();
+            const auto into = *paths.getFolderFromXMLWithKey(walls);
+            auto roofItem = *paths.getFileFromXMLWithKey(roof, local);
+            EXPECT_TRUE(library->moveFile(roofItem, *paths.getFolderFromXMLWithKey(local), into));
+            EXPECT_TRUE(library->moveSubFolder(*paths.getFolderFromXMLWithKey(team), into));
+            auto planItem = *paths.getFileFromXMLWithKey(plan, local);
+            EXPECT_TRUE(library->moveFile(planItem, *paths.getFolderFromXMLWithKey(local), into));
+        });
+    };
+    // One ask names the documents and the folder, each under the name its move gives it.
+    const MoveAsksRecorder::Ask asked { { { roof, local, walls, "Roof.qlf" }, { plan, local, walls, "Plan 2.qlf" } },
+        { { team, walls, "Team" } } };
+
+    MoveAsksRecorder cloud;
+    const auto subscribed = library->feed().subscribe(cloud);
+    cloud.refuses = true;
+    lines.clear();
+    expectRefusedLeavingAllAsItWas([] {}, moveAll);
+    EXPECT_FALSE(movesRan);
+    EXPECT_EQ(cloud.asks, std::vector<MoveAsksRecorder::Ask> { asked });
+    EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user Roof" });
+
+    cloud.refuses = false;
+    cloud.asks.clear();
+    EXPECT_TRUE(moveAll());
+    // The moves as planned, the folder's among them, ask no more.
+    EXPECT_EQ(cloud.asks, std::vector<MoveAsksRecorder::Ask> { asked });
+    EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 3u);
+    const auto disk = filesOnDisk(*library);
+    for (const char* moved :
+        { "Documents/Local/Walls/Plan 2.qlf", "Documents/Local/Walls/Roof.qlf", "Documents/Local/Walls/Team/kept" })
+        EXPECT_TRUE(std::ranges::count(disk, moved)) << moved;
+    EXPECT_EQ(storedCatalogue(*library), library->catalogue().xmlData());
+}
+
+// Two documents of one name, from two folders, moved into a third by one operation: the second
+// one's move finds the name the first one's took there.
+TEST_F(DocumentLibraryTest, DocumentsOfOneNameMovedTogetherAreAskedUnderTheNamesTheirMovesGive)
+{
+    struct Case {
+        std::string name;
+        bool cut; // else moved item by item, last first, as a drop of tiles moves them
+    };
+    const Case cases[] = { { "cut", true }, { "dropped", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sub = addFolderOnDisk(*library, local, c.name + " Sub");
+        const int a = addFolderOnDisk(*library, local, c.name + " A");
+        const int b = addFolderOnDisk(*library, local, c.name + " B");
+        const auto planIn = [&](int folderKey) {
+            const auto folder = library->catalogue().getFolderPath(folderKey);
+            std::ofstream(userData(*library) / "Documents" / *folder / "Plan.qlf") << *folder;
+            CatalogueFileFields fields;
+            fields.title = "Plan";
+            fields.file = "Plan.qlf";
+            return library->catalogue().addFileToFolder(folderKey, fields);
+        };
+        const int planA = planIn(a);
+        const int planB = planIn(b);
+        const kit::Value::Array selection { StoreOperations::fileRecord(planA, a),
+            StoreOperations::fileRecord(planB, b) };
+        MoveAsksRecorder cloud;
+        const auto subscribed = library->feed().subscribe(cloud);
+        if (c.cut) {
+            library->clipboard() = selection;
+            library->setClipboardState(kClipboardCut);
+            library->pasteFromClipboardToFolder(sub);
+        } else {
+            EXPECT_TRUE(library->moveSelectionAsOneUserOperation(selection, sub, [&] {
+                const auto paths = library->store().paths();
+                for (const auto& [folder, plan] : { std::pair { b, planB }, std::pair { a, planA } }) {
+                    auto item = *paths.getFileFromXMLWithKey(plan, folder);
+                    EXPECT_TRUE(library->moveFile(
+                        item, *paths.getFolderFromXMLWithKey(folder), *paths.getFolderFromXMLWithKey(sub)));
+                }
+            }));
+        }
+        // Walked from the last, B's document takes the name first; the moves, as planned, ask no more.
+        const std::vector<PlannedMove> planned { { planB, b, sub, "Plan.qlf" }, { planA, a, sub, "Plan 2.qlf" } };
+        EXPECT_EQ(cloud.asks, (std::vector<MoveAsksRecorder::Ask> { { planned, {} } }));
+        const fs::path landed = userData(*library) / "Documents/Local" / (c.name + " Sub");
+        EXPECT_EQ(contentOf(landed / "Plan.qlf"), "Local/" + c.name + " B");
+        EXPECT_EQ(contentOf(landed / "Plan 2.qlf"), "Local/" + c.name + " A");
+    }
 }
 
 TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOrLeaveNothing)
@@ -1293,10 +1407,6 @@ TEST_F(DocumentLibraryTest, TheScreensDirectoriesPicturesAndCopiesAreMadeWholeOr
     std::ofstream(thumbnails / "plan.png") << "older";
     std::ofstream(thumbnails / "plan_2x.png") << "older, retina";
     const std::vector<std::uint8_t> png { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    const auto contentOf = [](const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    };
 
     struct Case {
         const char* name;

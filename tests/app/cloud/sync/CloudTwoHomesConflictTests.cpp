@@ -144,7 +144,8 @@ public:
         : seen(std::move(seen))
     {
     }
-    kit::Expected<void> moveWillChangeTheDisk(ChangeOrigin, std::span<const PlannedMove>) override
+    kit::Expected<void> moveWillChangeTheDisk(
+        ChangeOrigin, std::span<const PlannedMove>, std::span<const PlannedFolderMove>) override
     {
         if (const auto once = std::exchange(seen, nullptr))
             once();

@@ -1,8 +1,10 @@
 #include "app/foundation/FMSDCont.h"
+#include "app/library/LibraryListener.h"
 #include "kit/foundation/Text.h"
 #include "kit/foundation/UserDefaults.h"
 #include "tests/app/filemanager/screen/ScreenTestSupport.h"
 #include "tests/support/Artefacts.h"
+#include "tests/support/Stage.h"
 
 #include <algorithm>
 #include <fstream>
@@ -402,6 +404,88 @@ TEST_F(DragAndDropTest, ATileTheStoreCannotMoveStaysWithItsEntryAndTheOthersMove
     EXPECT_EQ(kitchen->title(), "Kitchen");
     EXPECT_EQ(kitchen->oldTransform(), kit::AffineTransform::identity());
     EXPECT_FALSE(kitchen->dragging());
+}
+
+// Hears each ask before a move changes the disk, with the documents and folders it names and what
+// the destination held then, and refuses it while `refuses` holds (as the cloud does while the
+// settings its records go to refuse writes).
+class DropAsksRecorder final : public LibraryListener {
+public:
+    struct Ask {
+        std::vector<PlannedMove> documents;
+        std::vector<PlannedFolderMove> folders;
+        std::vector<std::string> destinationHeld;
+        friend bool operator==(const Ask&, const Ask&) = default;
+    };
+
+    explicit DropAsksRecorder(std::function<std::vector<std::string>()> destination)
+        : destination(std::move(destination))
+    {
+    }
+    kit::Expected<void> moveWillChangeTheDisk(
+        ChangeOrigin, std::span<const PlannedMove> documents, std::span<const PlannedFolderMove> folders) override
+    {
+        asks.push_back({ { documents.begin(), documents.end() }, { folders.begin(), folders.end() }, destination() });
+        if (refuses)
+            return kit::Unexpected(kit::Error { "test", 1, "the move's records cannot be stored" });
+        return {};
+    }
+
+    bool refuses = false;
+    std::vector<Ask> asks;
+
+private:
+    std::function<std::vector<std::string>()> destination;
+};
+
+TEST_F(DragAndDropTest, ADroppedSelectionIsAskedOnceBeforeAnyOfItMovesAndRefusedMovesNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> stack; // the last is picked up, the others selected
+        bool refuses;
+        DropAsksRecorder::Ask asked; // what Walls held then is empty
+        std::vector<std::string> wallsAfter;
+    };
+    const PlannedMove plan2 { 2, 1, 4, "Plan 2.qlf" };
+    // The folder's own move asks no more than the documents': it is in the selection's one ask.
+    const DropAsksRecorder::Ask folderAndDocument { { plan2 }, { { 6, 4, "Deck.pages" } }, {} };
+    const std::vector<std::string> localBefore { "Kitchen", "Walls", "Deck.pages", "Plan 1", "Plan 2" };
+    const Case cases[] = {
+        { "two documents, refused", { "Plan 1", "Plan 2" }, true, { { plan2, { 1, 1, 4, "Plan 1.qlf" } }, {}, {} },
+            {} },
+        { "two documents", { "Plan 1", "Plan 2" }, false, { { plan2, { 1, 1, 4, "Plan 1.qlf" } }, {}, {} },
+            { "Plan 1", "Plan 2" } },
+        { "a folder and a document, refused", { "Deck.pages", "Plan 2" }, true, folderAndDocument, {} },
+        { "a folder and a document", { "Deck.pages", "Plan 2" }, false, folderAndDocument, { "Deck.pages", "Plan 2" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(userData()); // each case starts afresh
+        openLibrary("iphone-x", 2);
+        DropAsksRecorder cloud([&] { return children(4); });
+        cloud.refuses = c.refuses;
+        const auto subscribed = screen->documentLibrary().feed().subscribe(cloud);
+        for (const auto& title : c.stack)
+            pane(title)->setSelected(true);
+        auto touched = pane(c.stack.back());
+        pickUp(*touched);
+        hoverOver(*touched, *pane("Walls"));
+        lift();
+
+        EXPECT_EQ(cloud.asks, std::vector<DropAsksRecorder::Ask> { c.asked });
+        EXPECT_EQ(children(4), c.wallsAfter);
+        const auto alerts = test::shownAlerts();
+        EXPECT_EQ(alerts.size(), c.refuses ? 1u : 0u);
+        for (const auto& alert : alerts)
+            alert->dismissWithClickedButtonIndex(0, false);
+        if (!c.refuses)
+            continue;
+        EXPECT_EQ(children(1), localBefore);
+        EXPECT_EQ(paneTitles(), localBefore);
+        for (const char* kept : { "Local/Plan 1.qlf", "Local/Plan 2.qlf", "Local/Deck.pages" })
+            EXPECT_TRUE(std::filesystem::exists(userData() / "Documents" / kept)) << kept;
+    }
 }
 
 TEST_F(DragAndDropTest, ANewNetworkDocumentTakesItsPlaceInTheSortedPane)
