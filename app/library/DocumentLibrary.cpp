@@ -23,28 +23,6 @@
 
 namespace {
 
-// Tells the feed's listeners, as it goes, that the change they were asked about before the disk
-// changed has ended, done or not.
-class DiskChangeEnd final {
-public:
-    DiskChangeEnd(CatalogueFeed& feed, bool asked)
-        : feed(feed)
-        , asked(asked)
-    {
-    }
-    ~DiskChangeEnd()
-    {
-        if (asked)
-            feed.diskChangeEnded();
-    }
-    DiskChangeEnd(const DiskChangeEnd&) = delete;
-    DiskChangeEnd& operator=(const DiskChangeEnd&) = delete;
-
-private:
-    CatalogueFeed& feed;
-    bool asked;
-};
-
 // A file's time as the catalogue writes its dates.
 std::string catalogueDate(std::int64_t seconds)
 {
@@ -941,13 +919,8 @@ bool DocumentLibrary::moveFolderDirectories(const std::string& oldPath, const st
 
 bool DocumentLibrary::folderMayMove(const FolderItem& folder, const std::string& newPath)
 {
-    const PlannedFolderMove renamed { folder.xmlKey, catalogue().getParentKey(folder.xmlKey),
-        kit::lastPathComponent(newPath), true };
-    const auto storable = changes->moveWillChangeTheDisk({}, std::array { renamed });
-    if (!storable)
-        kit::logWarning("Document library: a folder's rename refused before its directories moved: "
-            + storable.error().message);
-    return storable.has_value();
+    return storeOperations->folderRenameMayChangeTheDisk(
+        { folder.xmlKey, catalogue().getParentKey(folder.xmlKey), kit::lastPathComponent(newPath), true });
 }
 
 DocumentLibrary::Retitled DocumentLibrary::retitleFolder(const FolderItem& before, const std::string& oldPath,
@@ -955,7 +928,8 @@ DocumentLibrary::Retitled DocumentLibrary::retitleFolder(const FolderItem& befor
 {
     auto& tree = catalogue();
     const bool moving = newPath != oldPath;
-    const DiskChangeEnd ended(*changes, moving);
+    // Its end tells the listeners asked that the change they stored ahead of is over, done or not.
+    const StoreOperations::UserOperation operation(*storeOperations);
     if (moving && (!folderMayMove(before, newPath) || !moveFolderDirectories(oldPath, newPath)))
         return Retitled::refused;
     if (!tree.updateFolderWithKey(before.xmlKey, fields)) {

@@ -130,6 +130,11 @@ bool StoreOperations::moveMayChangeTheDisk(
     return !owner || granted(documents, folders) || letsTheDiskChange(owner->moveWillChangeTheDisk(documents, folders));
 }
 
+bool StoreOperations::folderRenameMayChangeTheDisk(const PlannedFolderMove& renamed)
+{
+    return moveMayChangeTheDisk({}, std::array { renamed });
+}
+
 bool StoreOperations::removalMayChangeTheDisk(const std::string& title)
 {
     if (moveMayChangeTheDisk({}))

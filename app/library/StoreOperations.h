@@ -88,6 +88,9 @@ public:
     // nothing of it may move. Granted, each move of it that goes as planned asks no more until the
     // outermost operation ends.
     bool selectionMayMove(const kit::Value::Array& records, int folderKey);
+    // Within a user operation, before a folder's rename (`renamed`: what the folder becomes) moves
+    // its directories: asked as a move is; refused, nothing of it may move.
+    bool folderRenameMayChangeTheDisk(const PlannedFolderMove& renamed);
 
 private:
     // A document's entry and the one made for it in another place, by a move or a copy.
