@@ -1882,8 +1882,7 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Plan.qlf", "new plan" }, { "Sub/Plan.qlf", "plan from A" } } },
     // "Archive" renamed "Box" while the disk refuses to move its directories, then deleted: the
-    // refused rename's record, kept at the next start, renames nothing the delete does not take:
-    // "Old" is gone everywhere.
+    // refused rename's record leaves the disk as the rename ends, and "Old" is gone everywhere.
     { "FolderRenameRefusedByTheDiskThenDeleted",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheFileManagerWrote([&] {
