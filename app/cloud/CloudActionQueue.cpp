@@ -963,7 +963,7 @@ void CloudActionQueue::diskChangeEnded()
 void CloudActionQueue::takeBackRecordsNeverQueued()
 {
     const auto stored = std::exchange(storedForTheChange, {});
-    if (!koofrQueue)
+    if (stored.empty() || !koofrQueue)
         return;
     // A change that failed once its records were stored (the disk refusing to move a directory)
     // queued none of them: left on disk, the next start would send a change never made.

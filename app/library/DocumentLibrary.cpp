@@ -13,7 +13,6 @@
 #include "kit/foundation/Text.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>

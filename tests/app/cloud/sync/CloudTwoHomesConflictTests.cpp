@@ -1973,6 +1973,29 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Files/Old.qlf", "Plan.qlf" } },
+    // "Archive" renamed "Box" and back, then "Box" again while the disk refuses to move its
+    // directories, and killed ahead of the catalogue: "Old" is once, in "Archive". The refused
+    // rename's record equals the first rename's, still queued, and must leave the disk all the same.
+    { "FolderRenamedThereAndBackThenRefusedThereByTheDisk",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.renameFolder("Archive", "Box");
+                t.renameFolder("Box", "Archive");
+                t.folderRenameRefusedByTheDisk("Archive", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // The same, then renamed "Box" with the disk's consent: "Old" is once, in "Box".
+    { "FolderRenamedThereAndBackThenRefusedThereByTheDiskThenMadeThere",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.renameFolder("Archive", "Box");
+                t.renameFolder("Box", "Archive");
+                t.folderRenameRefusedByTheDisk("Archive", "Box");
+                t.renameFolder("Archive", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
