@@ -101,13 +101,16 @@ void StoreOperations::tellMoving(std::span<const Relocation> moved)
 
 void StoreOperations::clearComposedThumbnail(int folderKey)
 {
-    const auto folder = store.paths().getFolderFromXMLWithKey(folderKey);
-    if (!folder || folder->thumbnailPath.empty())
-        return;
-    if (const auto path = relative("Thumbnails", store.getXMLTree().getParentKey(folderKey), folder->thumbnailPath))
-        store.fileManager().deleteThumbnail(*path, folder->isCloud);
-    if (const auto owner = listener())
-        owner->folderThumbnailCleared(folderKey);
+    // A folder's picture shows its subfolders' documents too: each folder above the change shows it.
+    for (int key = folderKey; key != 0; key = store.getXMLTree().getParentKey(key)) {
+        const auto folder = store.paths().getFolderFromXMLWithKey(key);
+        if (!folder || folder->thumbnailPath.empty())
+            continue;
+        if (const auto path = relative("Thumbnails", store.getXMLTree().getParentKey(key), folder->thumbnailPath))
+            store.fileManager().deleteThumbnail(*path, folder->isCloud);
+        if (const auto owner = listener())
+            owner->folderThumbnailCleared(key);
+    }
 }
 
 namespace {
@@ -384,6 +387,8 @@ bool StoreOperations::moveEntry(FileItem& item, int fromFolderKey, int toFolderK
     const Relocation moves[] = { { item.xmlKey, fromFolderKey, key, toFolderKey } };
     tellMoving(moves);
     tree.removeFileWithKey(item.xmlKey, fromFolderKey);
+    clearComposedThumbnail(fromFolderKey);
+    clearComposedThumbnail(toFolderKey);
     const bool thumbnailLost = !item.thumbnailPath.empty() && moved.thumbnailPath.empty();
     moved.xmlKey = key;
     item = moved;
@@ -620,6 +625,8 @@ std::optional<std::string> StoreOperations::moveFolderOnDisk(
         failed(folder.title);
         return std::nullopt;
     }
+    clearComposedThumbnail(parentKey);
+    clearComposedThumbnail(toFolderKey);
     if (const auto owner = listener())
         owner->fileOrDirChanged();
     return freeName;

@@ -48,6 +48,52 @@ TEST(StoreOperations, MovesBesideADocumentOfTheSameNameUnderAFreeName)
     EXPECT_TRUE(world.hasThumbnailFile(moving.xmlKey, kitchen));
 }
 
+namespace {
+
+// Gives the folder a composed picture on disk, as the file manager stores one; its path.
+fs::path givePicture(test::StoreWorld& world, int folderKey)
+{
+    auto fields = CatalogueFolderFields::of(world.folder(folderKey));
+    fields.thumbnail = world.tree().getThumbnailFileName(world.tree().getParentKey(folderKey));
+    EXPECT_TRUE(world.tree().updateFolderWithKey(folderKey, fields));
+    const auto parent = *world.tree().getFolderPath(world.tree().getParentKey(folderKey));
+    const auto path = fs::path(world.store->folders().userDataFolder()) / "Thumbnails" / parent / *fields.thumbnail;
+    test::writeFile(path, "picture");
+    return path;
+}
+
+} // namespace
+
+// A folder's picture shows its subfolders' documents: a document or folder leaving or entering one
+// leaves no picture above it showing what was there before.
+TEST(StoreOperations, AMoveDropsThePicturesOfEveryFolderAboveWhatChanged)
+{
+    for (const bool folderMoved : { false, true }) {
+        SCOPED_TRACE(folderMoved ? "a folder moved" : "a document moved");
+        test::StoreWorld world;
+        const int archive = world.addFolder(world.local, "Archive");
+        const int notes = world.addFolder(archive, "Notes");
+        const int old = world.addFolder(notes, "Old");
+        const int kitchen = world.addFolder(world.local, "Kitchen");
+        const int walls = world.addFolder(kitchen, "Walls");
+        const int plan = world.addDocument(old, "Plan");
+        const int inner = world.addFolder(old, "Inner");
+        world.addDocument(inner, "Memo");
+        const fs::path pictures[] = { givePicture(world, archive), givePicture(world, notes),
+            givePicture(world, old), givePicture(world, kitchen), givePicture(world, walls) };
+
+        if (folderMoved)
+            ASSERT_TRUE(world.operations->moveSubFolder(world.folder(inner), world.folder(walls)));
+        else {
+            auto moving = world.file(plan, old);
+            ASSERT_TRUE(world.operations->moveFile(moving, world.folder(old), world.folder(walls)));
+        }
+
+        for (const auto& picture : pictures)
+            EXPECT_FALSE(fs::exists(picture)) << picture;
+    }
+}
+
 TEST(StoreOperations, FolderCopyKeepsOrderItsOwnPasscodeAndGivesNewThumbnails)
 {
     test::StoreWorld world;
