@@ -262,8 +262,12 @@ void ZEBItemsView::layoutItemsForSubfolderIcon()
 
 std::shared_ptr<ZEBItemView> ZEBItemsView::getItemForKey(std::int64_t key) const
 {
-    const auto found
-        = std::find_if(itemViews.begin(), itemViews.end(), [key](const auto& item) { return item->key() == key; });
+    // The lifted stack's tiles keep the keys of the slots they left, which the tiles that stay
+    // take as they close up under it.
+    const auto found = std::find_if(itemViews.begin(), itemViews.end(), [&](const auto& item) {
+        return item->key() == key
+            && std::none_of(dragged.begin(), dragged.end(), [&](const auto& lifted) { return lifted == item; });
+    });
     return found == itemViews.end() ? nullptr : *found;
 }
 

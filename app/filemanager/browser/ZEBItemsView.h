@@ -59,6 +59,7 @@ public:
     // the items whose key changed, skipping dragged ones.
     void layoutItemsIfNeeded(bool onlyChanged);
     void layoutItemsForSubfolderIcon();
+    // The tile laid out in the slot `key`; a dragged tile follows the finger and is in none.
     std::shared_ptr<ZEBItemView> getItemForKey(std::int64_t key) const;
     void deleteItem(const std::shared_ptr<ZEBItemView>& item);
     // An item whose record is gone already, shrunk away and the rest laid out as after a deletion,

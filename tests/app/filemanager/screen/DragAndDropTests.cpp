@@ -488,6 +488,24 @@ TEST_F(DragAndDropTest, ADroppedSelectionIsAskedOnceBeforeAnyOfItMovesAndRefused
     }
 }
 
+// The tiles that stay close up under the lifted stack: a folder that moves into the slot a selected
+// tile left is the one hovered, not that tile, and the drop goes into it.
+TEST_F(DragAndDropTest, ASelectionHeldFromBeforeTheFolderDropsIntoItAfterItMovedUp)
+{
+    openLibrary("iphone-x", 2);
+    pane("Kitchen")->setSelected(true);
+    auto touched = pane("Plan 2");
+    const auto walls = pane("Walls");
+    pickUp(*touched);
+    // As the finger starts, "Walls" closes up into the slot "Kitchen" left; the finger goes there.
+    moveTo({ finger.x + 1, finger.y }, 1);
+    hoverOver(*touched, *walls);
+    lift();
+
+    EXPECT_EQ(children(4), (std::vector<std::string> { "Kitchen", "Plan 2" }));
+    EXPECT_EQ(paneTitles(), (std::vector<std::string> { "Walls", "Deck.pages", "Plan 1" }));
+}
+
 TEST_F(DragAndDropTest, ANewNetworkDocumentTakesItsPlaceInTheSortedPane)
 {
     struct Case {
