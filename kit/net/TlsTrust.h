@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -17,6 +18,19 @@ struct TlsTrust {
     bool addExtraAuthorities(SSL_CTX* context) const;
 
     bool operator==(const TlsTrust&) const = default;
+};
+
+// Where the system's certificate authorities are: as the environment says (SSL_CERT_FILE,
+// SSL_CERT_DIR), else the TLS library's defaults. Located on the thread that starts a connection
+// and loaded on a worker: the C library's environment may not be read on one thread while another
+// changes it.
+struct SystemAuthorities {
+    std::string file;
+    std::string directory;
+
+    static SystemAuthorities located();
+    // A file or directory that is not there adds nothing, as with the library's defaults.
+    void addTo(SSL_CTX* context) const;
 };
 
 } // namespace kit::net

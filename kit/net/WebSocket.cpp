@@ -85,8 +85,9 @@ void WebSocket::open()
         return;
     }
     // The TLS context is made on a worker; a socket closed or dropped meanwhile connects nowhere.
-    globalQueue().dispatch([weak = weak_from_this(), trust = trust, address = *address] {
-        auto context = makeTlsWebSocketContext(trust);
+    globalQueue().dispatch([weak = weak_from_this(), system = SystemAuthorities::located(), trust = trust,
+                               address = *address] {
+        auto context = makeTlsWebSocketContext(system, trust);
         dispatchMain([weak, context = std::move(context), address] {
             if (const auto self = weak.lock(); self && self->state == State::opening)
                 self->connect(address, context);

@@ -53,10 +53,11 @@ struct WebSocket::Channel : std::enable_shared_from_this<WebSocket::Channel> {
 // Each kind of channel is compiled on its own: Beast's streams are the slowest code to compile,
 // and apart the two build side by side.
 std::shared_ptr<WebSocket::Channel> makePlainWebSocketChannel(WebSocket::Channel::Events events);
-// What a TLS channel verifies the server's certificate and host name against: `trust`. Loading the
-// system's authorities reads and parses their whole bundle, so it is made off the main thread.
-// Thread: any.
-std::shared_ptr<boost::asio::ssl::context> makeTlsWebSocketContext(const TlsTrust& trust);
+// What a TLS channel verifies the server's certificate and host name against: `system` and `trust`.
+// Loading the system's authorities reads and parses their whole bundle, so it is made off the main
+// thread. Thread: any.
+std::shared_ptr<boost::asio::ssl::context> makeTlsWebSocketContext(
+    const SystemAuthorities& system, const TlsTrust& trust);
 std::shared_ptr<WebSocket::Channel> makeTlsWebSocketChannel(
     WebSocket::Channel::Events events, std::shared_ptr<boost::asio::ssl::context> context);
 

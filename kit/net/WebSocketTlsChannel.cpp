@@ -2,11 +2,12 @@
 
 namespace kit::net {
 
-std::shared_ptr<boost::asio::ssl::context> makeTlsWebSocketContext(const TlsTrust& trust)
+std::shared_ptr<boost::asio::ssl::context> makeTlsWebSocketContext(
+    const SystemAuthorities& system, const TlsTrust& trust)
 {
     // The system's authorities and the configured ones.
     auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-    context->set_default_verify_paths();
+    system.addTo(context->native_handle());
     trust.addExtraAuthorities(context->native_handle());
     return context;
 }

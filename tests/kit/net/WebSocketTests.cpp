@@ -1,6 +1,7 @@
 #include "kit/foundation/RunLoop.h"
 #include "kit/net/WebSocket.h"
 #include "tests/support/Patience.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/net/WebSocketTestServer.h"
 
 #include <boost/asio/io_context.hpp>
@@ -143,13 +144,15 @@ TEST(WebSocket, TextBothWaysPingAndCloseOverPlainAndTls)
     struct Case {
         const char* name;
         bool tls;
+        bool systemAuthority; // the test's authority is among the system's, as the environment names them
     };
-    for (const auto& c : { Case { "ws", false }, Case { "wss", true } }) {
+    for (const auto& c : { Case { "ws", false, false }, Case { "wss", true, false }, Case { "wss, system", true, true } }) {
         SCOPED_TRACE(c.name);
+        const test::ScopedEnvironment systemFile("SSL_CERT_FILE", c.systemAuthority ? ca.caFile().c_str() : nullptr);
         test::WebSocketTestServer server(c.tls ? &ca : nullptr);
         auto events = std::make_shared<Events>();
         auto socket = WebSocket::create(server.url("/events?access_token=t0k"), { { "X-Client", "quillon" } }, events,
-            kit::net::TlsTrust { ca.caFile() });
+            c.systemAuthority ? kit::net::TlsTrust {} : kit::net::TlsTrust { ca.caFile() });
         socket->open();
         ASSERT_TRUE(events->waitForCount(1));
         EXPECT_TRUE(socket->isOpen());
