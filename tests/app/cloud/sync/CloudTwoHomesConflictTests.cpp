@@ -1318,6 +1318,51 @@ const Road kRoads[] = {
             t.settleTurn();
         },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // "Plan" and "Archive/Old" moved into "Sub" offline, where they trade names through "Tmp", then
+    // online: each content is once, under the name it was given. The moves' uploads, waiting, take
+    // each rename with them: sent at their old places they read the other document's file there.
+    { "MovedThenTradedNamesOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.moveBothIntoSubAndTradeNames();
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Sub/Old.qlf", "plan v1" }, { "Sub/Plan.qlf", "old from A" } } },
+    // "Archive/Old" edited offline, then renamed "Tmp": the edit reaches the cloud once, as "Tmp".
+    // Its replacing upload follows the rename, which goes first; sent at "Old" it found no document
+    // there, and the edit came back as a conflict copy "Tmp (1)".
+    { "EditedThenRenamedOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.handBack("Local/Archive/Old.qlf", "old edited");
+            t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Tmp");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old edited" }, false, std::vector<std::string> { "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Tmp.qlf", "old edited" } } },
+    // A new document "Archive/New" and an edit of "Archive/Old", made offline, then the two trade
+    // names: each content is once, under the name it was given (before, the cloud and home B held
+    // them the other way round).
+    { "NewAndEditedTradedNamesOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.addDocument("New.qlf", "new one", t.keyOf("Local/Archive"));
+            t.handBack("Local/Archive/Old.qlf", "old edited");
+            const int archive = t.keyOf("Local/Archive");
+            t.renameDocument("Local/Archive/New.qlf", archive, "Tmp");
+            t.renameDocument("Local/Archive/Old.qlf", archive, "New");
+            t.renameDocument("Local/Archive/Tmp.qlf", archive, "Old");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old edited", "new one" }, false, std::vector<std::string> { "Archive/New.qlf", "Archive/Old.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/New.qlf", "old edited" }, { "Archive/Old.qlf", "new one" } } },
 };
 
 std::string roadName(const ::testing::TestParamInfo<Road>& info)
@@ -1944,18 +1989,16 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Sub/Site.qlf" }, "Plan.qlf",
         { { "Archive/Plan.qlf", "plan v1" }, { "Sub/Site.qlf", "plan in box" } } },
     // "Plan" and "Archive/Old" moved into "Sub", where they trade names through "Tmp": each content is
-    // once, under the name it was given. Fails every time: the moves' uploads, stored by their places,
-    // send at the next start the bytes found there after the trade, and the renames stored after them
-    // trade the cloud's copies once more: the cloud and home B hold "Sub/Plan" as "plan v1" and
-    // "Sub/Old" as "old from A", home A the other way round. Made online, without a kill, it holds.
-    { "DISABLED_MovedThenTradedNamesWithAnotherMovedThere",
+    // once, under the name it was given. The moves' uploads, waiting, took the renames with them, and
+    // are stored so.
+    { "MovedThenTradedNamesWithAnotherMovedThere",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveBothIntoSubAndTradeNames(); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Sub/Old.qlf", "plan v1" }, { "Sub/Plan.qlf", "old from A" } } },
-    // The same, killed once the catalogue and the records landed: fails every time, as above.
-    { "DISABLED_MovedThenTradedNamesWithAnotherMovedThereOnceTheFileManagerWrote",
+    // The same, killed once the catalogue and the records landed.
+    { "MovedThenTradedNamesWithAnotherMovedThereOnceTheFileManagerWrote",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheFileManagerWrote([&] { t.moveBothIntoSubAndTradeNames(); });
         },
