@@ -686,20 +686,29 @@ public:
         renameDocument("Local/Sub/Old.qlf", sub, "Plan");
         renameDocument("Local/Sub/Tmp.qlf", sub, "Old");
     }
-    // The user drops the tiles of the documents `names` of the folder `from` of "Local" ("" for
-    // "Local" itself) on its folder `to`, as the file manager does: asked once for the selection,
-    // each moved by its own move, the last tile first.
-    void dropDocuments(const std::string& from, const std::vector<std::string>& names, const std::string& to)
+    // The user drops the tiles `names` of the folder `from` of "Local" ("" for "Local" itself) on its
+    // folder `to`, as the file manager does: asked once for the selection, each moved by its own
+    // move, the last tile first. A name ending in "/" is a folder's tile.
+    void dropTiles(const std::string& from, const std::vector<std::string>& names, const std::string& to)
     {
         const std::string fromPath = from.empty() ? "Local" : "Local/" + from;
         const FolderItem fromFolder = *store->paths().getFolderFromXMLWithKey(from.empty() ? local : keyOf(fromPath));
         const FolderItem toFolder = folderItem("Local/" + to);
+        const auto isFolder = [](const std::string& name) { return name.ends_with('/'); };
+        const auto pathOf = [&](const std::string& name) {
+            return fromPath + "/" + (isFolder(name) ? name.substr(0, name.size() - 1) : name);
+        };
         kit::Value::Array selection;
         for (const auto& name : names)
-            selection.push_back(StoreOperations::fileRecord(keyOf(fromPath + "/" + name), fromFolder.xmlKey));
+            selection.push_back(isFolder(name) ? StoreOperations::folderRecord(keyOf(pathOf(name)), fromFolder.xmlKey)
+                                               : StoreOperations::fileRecord(keyOf(pathOf(name)), fromFolder.xmlKey));
         documents().moveSelectionAsOneUserOperation(selection, toFolder.xmlKey, [&] {
             for (auto name = names.rbegin(); name != names.rend(); ++name) {
-                auto item = *document(keyOf(fromPath + "/" + *name), fromFolder.xmlKey);
+                if (isFolder(*name)) {
+                    static_cast<void>(documents().moveSubFolder(folderItem(pathOf(*name)), toFolder));
+                    continue;
+                }
+                auto item = *document(keyOf(pathOf(*name)), fromFolder.xmlKey);
                 static_cast<void>(documents().moveFile(item, fromFolder, toFolder));
             }
         });
@@ -2062,6 +2071,66 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    { "MovedThroughAFolderThenTheFolderDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.deleteFolder("Sub");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    { "CutThenMovedOn",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.cutAndPasteDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    { "MovedTwiceThenRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.renameDocument("Local/Archive/Plan.qlf", t.keyOf("Local/Archive"), "Site");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Site.qlf" } },
+    // "Plan" moved into "Sub" and on into "Archive", the records stored by the build before the deletes
+    // named their documents: "Plan" is once, in "Archive".
+    { "MovedTwiceStoredByTheBuildBefore",
+        [](CloudTwoHomesConflictTest& t) {
+            t.storedByTheBuildBefore = true;
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Plan" moved into "Sub" and back, both queued, then moved into "Sub" again while the disk refuses
+    // it, killed at once: the refused move's records, equal to the first move's still queued, send
+    // nothing, and "Plan" stays in "Local".
+    { "MovedThereAndBackThenAgainRefusedByTheDiskKilled",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.moveDocument("Plan.qlf", "Sub");
+            t.moveDocumentIntoLocal("Sub", "Plan.qlf");
+            ASSERT_TRUE(t.documents().writeCatalogue());
+            auto& files = t.store->fileManager();
+            files.setFaultInjector([](std::string_view step) {
+                return step == "move" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+            });
+            auto item = *t.document(t.keyOf("Local/Plan.qlf"));
+            EXPECT_FALSE(t.documents().moveFile(item, t.folderItem("Local"), t.folderItem("Local/Sub")));
+            files.setFaultInjector({});
+            ASSERT_TRUE(kit::UserDefaults::standard()->synchronize());
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Memo", made offline and never sent, moved into "Sub", then "Box/Memo" moved into "Local", where
     // "Memo" was: each is once, at its last place. Fails every time: the upload that made "Memo" and
     // the one of "Box/Memo"'s move are one record (one upload per place), and "Memo"'s own move is not
@@ -2159,7 +2228,7 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
                         ? std::make_error_code(std::errc::permission_denied)
                         : std::error_code();
                 });
-                t.dropDocuments("", { "Plan.qlf", "Memo.qlf" }, "Sub");
+                t.dropTiles("", { "Plan.qlf", "Memo.qlf" }, "Sub");
                 files.setFaultInjector({});
                 EXPECT_TRUE(t.xml().getItemAtPath("Local/Plan.qlf"));
             });
@@ -2394,13 +2463,26 @@ const Road kKilledWithinAMoveRoads[] = {
             t.archiveAndSubSent();
             MoveTold told(t.keyOf("Local/Memo.qlf"), t.local, [&] { t.noteWhatAKillLeaves(); });
             t.killedAgainWhile(told, [&] {
-                t.dropDocuments("", { "Plan.qlf", "Memo.qlf" }, "Sub");
+                t.dropTiles("", { "Plan.qlf", "Memo.qlf" }, "Sub");
                 std::filesystem::rename(t.documentPath("Plan.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
             });
             t.settleTurn();
         },
         { "plan v1", "old from A", "memo" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Memo.qlf" } },
+    // "Plan" and the folder "Archive" dropped together on "Sub", killed once "Archive"'s directories
+    // moved, before "Plan"'s file moved: "Archive" is in "Sub", "Plan" stays in "Local".
+    { "DroppedAFolderAndADocumentKilledOnceTheFolderMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            FolderMoveTold told([&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] {
+                t.dropTiles("", { "Plan.qlf", "Archive/" }, "Sub");
+                std::filesystem::rename(t.documentPath("Plan.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
     // "Plan" and "Plan 2" dropped together on "Sub", which holds a "Plan": asked as "Sub/Plan 2" and
     // "Sub/Plan 3"; the disk refuses "Plan 2"'s move, so "Plan" takes "Sub/Plan 2", asked again, and
     // the process is killed once it moved: the records of the planned moves never made send nothing,
@@ -2420,7 +2502,7 @@ const Road kKilledWithinAMoveRoads[] = {
             });
             MoveTold told(t.keyOf("Local/Plan.qlf"), t.local, [&] { t.noteWhatAKillLeaves(); });
             t.killedAgainWhile(told, [&] {
-                t.dropDocuments("", { "Plan.qlf", "Plan 2.qlf" }, "Sub");
+                t.dropTiles("", { "Plan.qlf", "Plan 2.qlf" }, "Sub");
                 files.setFaultInjector({});
             });
             t.settleTurn();
@@ -2547,6 +2629,17 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
             t.killedWhileTheSettingsRefused([&] {
                 EXPECT_FALSE(t.documents().deleteFolderWithKey(t.keyOf("Local/Archive")))
                     << "the folder went while its delete's records could not be stored";
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Plan" and "Archive" dropped together on "Sub" while the settings cannot take their records: the
+    // drop's one ask is refused, nothing of it moves, and both stay where they were everywhere.
+    { "DroppedThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedWhileTheSettingsRefused([&] {
+                t.dropTiles("", { "Plan.qlf", "Archive/" }, "Sub");
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Plan.qlf")) << "a tile moved while its records could not be stored";
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Archive/Old.qlf"));
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
