@@ -2086,6 +2086,68 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Plan" moved into "Sub", on into "Archive", then on into "Box": the third move is read from the
+    // second, itself read from the first: "Plan" is once, in "Box".
+    { "MovedThrice",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Box");
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.moveBetween("Archive", "Plan.qlf", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Box/Plan.qlf" } },
+    // "Plan" moved into "Box", which holds a "Plan", as "Box/Plan 2", then on into "Archive", keeping
+    // that name: "Plan" is once, as "Archive/Plan 2".
+    { "MovedOntoATakenNameThenMovedOn",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Box");
+                t.moveBetween("Box", "Plan 2.qlf", "Archive");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan 2.qlf", "Box/Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Plan 2.qlf", "plan v1" }, { "Box/Plan.qlf", "plan in box" } } },
+    // "Plan", edited offline and unsent, moved into "Sub" and on into "Archive": the edit goes up once,
+    // in "Archive".
+    { "EditedThenMovedTwice",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    t.moveDocument("Plan.qlf", "Sub");
+                    t.moveBetween("Sub", "Plan.qlf", "Archive");
+                },
+                [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+        },
+        { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" },
+        "Plan.qlf", { { "Archive/Plan.qlf", "plan from A" } } },
+    // "Archive/Old" moved into "Sub" and on into "Local", then "Archive" deleted: "Old" is once, in
+    // "Local".
+    { "MovedOutThroughAFolderThenItsFirstFolderDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveBetween("Archive", "Old.qlf", "Sub");
+                t.moveDocumentIntoLocal("Sub", "Old.qlf");
+                t.deleteFolder("Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Old.qlf", "Plan.qlf" } },
+    // "Plan" and "Memo" moved into "Sub", then dropped together on "Archive": each second move, its
+    // records stored by the drop's one ask, is read from its first: each is once, in "Archive".
+    { "MovedThenDroppedOnWithAnother",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo");
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveDocument("Memo.qlf", "Sub");
+                t.dropTiles("Sub", { "Plan.qlf", "Memo.qlf" }, "Archive");
+            });
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Memo.qlf", "Archive/Old.qlf", "Archive/Plan.qlf" } },
     // "Plan" moved into "Sub" and on into "Archive", then renamed "Site" there: "Plan" is once, as
     // "Archive/Site".
     { "MovedTwiceThenRenamed",
@@ -2470,6 +2532,22 @@ const Road kKilledWithinAMoveRoads[] = {
         },
         { "plan v1", "old from A", "memo" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Memo.qlf" } },
+    // "Plan" and "Memo" dropped together on "Sub", killed as the drop's one ask stored their records,
+    // before any file moved: the records send nothing, and both stay in "Local".
+    { "DroppedKilledBeforeAnyMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo");
+            t.archiveAndSubSent();
+            MoveAsked asked([&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(asked, [&] {
+                t.dropTiles("", { "Plan.qlf", "Memo.qlf" }, "Sub");
+                for (const char* name : { "Plan.qlf", "Memo.qlf" })
+                    std::filesystem::rename(t.documentPath(name, t.keyOf("Local/Sub")), t.documentPath(name));
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Memo.qlf", "Plan.qlf" } },
     // "Plan" and the folder "Archive" dropped together on "Sub", killed once "Archive"'s directories
     // moved, before "Plan"'s file moved: "Archive" is in "Sub", "Plan" stays in "Local".
     { "DroppedAFolderAndADocumentKilledOnceTheFolderMoved",
