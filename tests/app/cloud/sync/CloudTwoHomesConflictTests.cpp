@@ -2159,6 +2159,21 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Site.qlf" } },
+    // "Plan" moved into "Archive" and on into "Sub", then "Archive/Old" renamed "Plan", killed once the
+    // catalogue and the records landed. Fails every time: the first move's upload, stored by its place, sends the bytes found
+    // there after the rename, "old from A", and the rename of "Archive/Old" then finds its place
+    // taken in the cloud: "old from A" is **doubled**, as "Archive/Old" and "Archive/Plan", in the
+    // cloud and on both homes (as the traded names are, sent by their places).
+    { "DISABLED_MovedOnThenAnotherRenamedIntoItsPlaceOnceTheFileManagerWrote",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.moveDocument("Plan.qlf", "Archive");
+                t.moveBetween("Archive", "Plan.qlf", "Sub");
+                t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Plan");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Plan.qlf", "Sub/Plan.qlf" },
+        "Plan.qlf", { { "Archive/Plan.qlf", "old from A" }, { "Sub/Plan.qlf", "plan v1" } } },
     // "Plan" moved into "Sub" and on into "Archive", the records stored by the build before the deletes
     // named their documents: "Plan" is once, in "Archive".
     { "MovedTwiceStoredByTheBuildBefore",
@@ -2582,6 +2597,9 @@ const Road kKilledWithinAMoveRoads[] = {
             t.killedAgainWhile(told, [&] {
                 t.dropTiles("", { "Plan.qlf", "Plan 2.qlf" }, "Sub");
                 files.setFaultInjector({});
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Plan 2.qlf")) << "the refused tile moved";
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Sub/Plan 2.qlf"))
+                    << "\"Plan\" did not take the name left free";
             });
             t.settleTurn();
         },
@@ -2716,7 +2734,8 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
         [](CloudTwoHomesConflictTest& t) {
             t.killedWhileTheSettingsRefused([&] {
                 t.dropTiles("", { "Plan.qlf", "Archive/" }, "Sub");
-                EXPECT_TRUE(t.xml().getItemAtPath("Local/Plan.qlf")) << "a tile moved while its records could not be stored";
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Plan.qlf"))
+                    << "a tile moved while its records could not be stored";
                 EXPECT_TRUE(t.xml().getItemAtPath("Local/Archive/Old.qlf"));
             });
         },
