@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -684,6 +685,33 @@ public:
         renameDocument("Local/Sub/Plan.qlf", sub, "Tmp");
         renameDocument("Local/Sub/Old.qlf", sub, "Plan");
         renameDocument("Local/Sub/Tmp.qlf", sub, "Old");
+    }
+    // The user drops the tiles `names` of the folder `from` of "Local" ("" for "Local" itself) on its
+    // folder `to`, as the file manager does: asked once for the selection, each moved by its own
+    // move, the last tile first. A name ending in "/" is a folder's tile.
+    void dropTiles(const std::string& from, const std::vector<std::string>& names, const std::string& to)
+    {
+        const std::string fromPath = from.empty() ? "Local" : "Local/" + from;
+        const FolderItem fromFolder = *store->paths().getFolderFromXMLWithKey(from.empty() ? local : keyOf(fromPath));
+        const FolderItem toFolder = folderItem("Local/" + to);
+        const auto isFolder = [](const std::string& name) { return name.ends_with('/'); };
+        const auto pathOf = [&](const std::string& name) {
+            return fromPath + "/" + (isFolder(name) ? name.substr(0, name.size() - 1) : name);
+        };
+        kit::Value::Array selection;
+        for (const auto& name : names)
+            selection.push_back(isFolder(name) ? StoreOperations::folderRecord(keyOf(pathOf(name)), fromFolder.xmlKey)
+                                               : StoreOperations::fileRecord(keyOf(pathOf(name)), fromFolder.xmlKey));
+        documents().moveSelectionAsOneUserOperation(selection, toFolder.xmlKey, [&] {
+            for (auto name = names.rbegin(); name != names.rend(); ++name) {
+                if (isFolder(*name)) {
+                    static_cast<void>(documents().moveSubFolder(folderItem(pathOf(*name)), toFolder));
+                    continue;
+                }
+                auto item = *document(keyOf(pathOf(*name)), fromFolder.xmlKey);
+                static_cast<void>(documents().moveFile(item, fromFolder, toFolder));
+            }
+        });
     }
     // The folder at a catalogue path, as the file manager's operations take it.
     FolderItem folderItem(const std::string& path) const
@@ -2039,6 +2067,317 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
+    // "Archive/Old" moved out into "Local", then "Plan" moved into "Archive", where its entry takes the
+    // key "Old" left there, and on into "Sub": each is once, at its last place. Fails every time:
+    // the second move's upload names the key "Old"'s entry holds in the catalogue on disk, so it is
+    // not read as "Plan"'s second move; "Plan" stays without its file and comes down again: "plan v1"
+    // is **doubled**, as "Plan" beside "Sub/Plan", in the cloud and on both homes.
+    { "DISABLED_MovedThroughAFolderAnotherLeftInTheSameRun",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocumentIntoLocal("Archive", "Old.qlf");
+                t.moveDocument("Plan.qlf", "Archive");
+                t.moveBetween("Archive", "Plan.qlf", "Sub");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Old.qlf", "Sub/Plan.qlf" } },
+    // "Plan" moved into "Archive" and on into "Sub", then "Archive/Old" renamed "Plan", into the place
+    // "Plan" left: each is once, at its last place. Fails every time: the file at "Archive/Plan" is
+    // not an upload's, so the first move's upload is not taken as left; it pairs with the delete of
+    // "Plan" and home A's "Plan" follows "Old"'s file there as an edit, "Old"'s rename then finds its
+    // place taken: home A keeps an entry "Archive/Old" naming no file, and "old from A" is
+    // **doubled** in the cloud and on home B, as "Archive/Old" and "Archive/Plan".
+    { "DISABLED_MovedOnThenAnotherRenamedIntoItsPlace",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Archive");
+                t.moveBetween("Archive", "Plan.qlf", "Sub");
+                t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Plan");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Plan.qlf", "Sub/Plan.qlf" },
+        "Plan.qlf", { { "Archive/Plan.qlf", "old from A" }, { "Sub/Plan.qlf", "plan v1" } } },
+    // "Plan" moved into "Sub" and on into "Archive", then "Box/Plan" moved into "Sub" and on into
+    // "Local", where "Plan" was: both entries in "Sub" take one key, and each second move is read
+    // from its own first: each document is once, at its last place.
+    { "TwoOfOneNameMovedThroughOneFolder",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.moveBetween("Box", "Plan.qlf", "Sub");
+                t.moveDocumentIntoLocal("Sub", "Plan.qlf");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Plan.qlf", "plan v1" }, { "Plan.qlf", "plan in box" } } },
+    // "Plan" moved into "Sub", then on into "Box", which holds a "Plan": it becomes "Box/Plan 2". Fails
+    // every time: the second move's upload is sought among the moves into "Sub" by the name it has
+    // now, "Plan 2", which the first move never gave: "plan v1" is **doubled**, as "Plan" beside
+    // "Box/Plan 2", in the cloud and on both homes.
+    { "DISABLED_MovedTwiceTheSecondOntoATakenName",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Box");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Box/Plan 2.qlf", "Box/Plan.qlf" }, "Plan.qlf",
+        { { "Box/Plan 2.qlf", "plan v1" }, { "Box/Plan.qlf", "plan in box" } } },
+    // "Plan" moved into "Sub", then cut and pasted on into "Archive": "Plan" is once, in "Archive".
+    { "MovedThenCutOn",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.cutAndPasteDocument("Sub/Plan.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Plan" moved into "Sub" and on into "Archive", then "Sub" deleted: "Plan" is once, in "Archive".
+    // Fails every time: the start drops "Sub" first, its directory gone, and the second move's upload,
+    // naming an entry of a folder the catalogue no longer holds, is not read as moved from "Plan"'s
+    // first place: "Archive/Plan" is entered as a new document and "Plan", left without its file,
+    // comes down again: "plan v1" is **doubled**, as "Plan" and "Archive/Plan", in the cloud and on
+    // both homes.
+    { "DISABLED_MovedThroughAFolderThenTheFolderDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.deleteFolder("Sub");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Plan" moved into "Sub", on into "Archive", then on into "Box": the third move is read from the
+    // second, itself read from the first: "Plan" is once, in "Box".
+    { "MovedThrice",
+        [](CloudTwoHomesConflictTest& t) {
+            t.folder("Box");
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.moveBetween("Archive", "Plan.qlf", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Box/Plan.qlf" } },
+    // "Plan" moved into "Box", which holds a "Plan", as "Box/Plan 2", then on into "Archive", keeping
+    // that name: "Plan" is once, as "Archive/Plan 2".
+    { "MovedOntoATakenNameThenMovedOn",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Box");
+                t.moveBetween("Box", "Plan 2.qlf", "Archive");
+            });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan 2.qlf", "Box/Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Plan 2.qlf", "plan v1" }, { "Box/Plan.qlf", "plan in box" } } },
+    // "Plan", edited offline and unsent, moved into "Sub" and on into "Archive": the edit goes up once,
+    // in "Archive".
+    { "EditedThenMovedTwice",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    t.moveDocument("Plan.qlf", "Sub");
+                    t.moveBetween("Sub", "Plan.qlf", "Archive");
+                },
+                [&] { t.handBack("Local/Plan.qlf", "plan from A"); });
+        },
+        { "plan from A", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" },
+        "Plan.qlf", { { "Archive/Plan.qlf", "plan from A" } } },
+    // "Archive/Old" moved into "Sub" and on into "Local", then "Archive" deleted: "Old" is once, in
+    // "Local".
+    { "MovedOutThroughAFolderThenItsFirstFolderDeleted",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveBetween("Archive", "Old.qlf", "Sub");
+                t.moveDocumentIntoLocal("Sub", "Old.qlf");
+                t.deleteFolder("Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Old.qlf", "Plan.qlf" } },
+    // "Plan" and "Memo" moved into "Sub", then dropped together on "Archive": each second move, its
+    // records stored by the drop's one ask, is read from its first: each is once, in "Archive".
+    { "MovedThenDroppedOnWithAnother",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo");
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveDocument("Memo.qlf", "Sub");
+                t.dropTiles("Sub", { "Plan.qlf", "Memo.qlf" }, "Archive");
+            });
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Memo.qlf", "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Plan" moved into "Sub" and on into "Archive", then renamed "Site" there: "Plan" is once, as
+    // "Archive/Site".
+    { "MovedTwiceThenRenamed",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+                t.renameDocument("Local/Archive/Plan.qlf", t.keyOf("Local/Archive"), "Site");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Site.qlf" } },
+    // "Plan" moved into "Archive" and on into "Sub", then "Archive/Old" renamed "Plan", killed once the
+    // catalogue and the records landed. Fails every time: the first move's upload, stored by its place, sends the bytes found
+    // there after the rename, "old from A", and the rename of "Archive/Old" then finds its place
+    // taken in the cloud: "old from A" is **doubled**, as "Archive/Old" and "Archive/Plan", in the
+    // cloud and on both homes (as the traded names are, sent by their places).
+    { "DISABLED_MovedOnThenAnotherRenamedIntoItsPlaceOnceTheFileManagerWrote",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.moveDocument("Plan.qlf", "Archive");
+                t.moveBetween("Archive", "Plan.qlf", "Sub");
+                t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Plan");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Plan.qlf", "Sub/Plan.qlf" },
+        "Plan.qlf", { { "Archive/Plan.qlf", "old from A" }, { "Sub/Plan.qlf", "plan v1" } } },
+    // "Plan" moved into "Sub" and on into "Archive", the records stored by the build before the deletes
+    // named their documents: "Plan" is once, in "Archive".
+    { "MovedTwiceStoredByTheBuildBefore",
+        [](CloudTwoHomesConflictTest& t) {
+            t.storedByTheBuildBefore = true;
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveBetween("Sub", "Plan.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Plan" moved into "Sub" and back, both queued, then moved into "Sub" again while the disk refuses
+    // it, killed at once: the refused move's records, equal to the first move's still queued, send
+    // nothing, and "Plan" stays in "Local".
+    { "MovedThereAndBackThenAgainRefusedByTheDiskKilled",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.moveDocument("Plan.qlf", "Sub");
+            t.moveDocumentIntoLocal("Sub", "Plan.qlf");
+            ASSERT_TRUE(t.documents().writeCatalogue());
+            auto& files = t.store->fileManager();
+            files.setFaultInjector([](std::string_view step) {
+                return step == "move" ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+            });
+            auto item = *t.document(t.keyOf("Local/Plan.qlf"));
+            EXPECT_FALSE(t.documents().moveFile(item, t.folderItem("Local"), t.folderItem("Local/Sub")));
+            files.setFaultInjector({});
+            ASSERT_TRUE(kit::UserDefaults::standard()->synchronize());
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Memo", made offline and never sent, moved into "Sub", then "Box/Memo" moved into "Local", where
+    // "Memo" was: each is once, at its last place. Fails every time: the upload that made "Memo" and
+    // the one of "Box/Memo"'s move are one record (one upload per place), and "Memo"'s own move is not
+    // taken, another file holding its old place: "Sub/Memo" is entered as a new document, "Local/Memo"
+    // keeps "Memo"'s entry with "Box/Memo"'s bytes, and the delete of "Box/Memo" is dropped as stale:
+    // "memo in box" is **doubled**, as "Memo" and "Box/Memo", in the cloud and on both homes.
+    { "DISABLED_AnUnsentDocumentMovedThenAnotherMovedIntoItsPlace",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    t.moveDocument("Memo.qlf", "Sub");
+                    t.moveDocumentIntoLocal("Box", "Memo.qlf");
+                },
+                [&] {
+                    t.addDocument("Memo.qlf", "memo");
+                    ASSERT_TRUE(t.store->writeXmlFile());
+                });
+        },
+        { "plan v1", "old from A", "memo", "memo in box" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Memo.qlf", "Plan.qlf", "Sub/Memo.qlf" }, "Plan.qlf",
+        { { "Memo.qlf", "memo in box" }, { "Sub/Memo.qlf", "memo" } } },
+    // "Plan" moved into "Sub", "Sub" moved into "Archive", then "Archive/Sub/Plan" moved into "Archive",
+    // in one run: the second move's upload is read from the first, carried through the folder's move:
+    // "Plan" is once, in "Archive".
+    { "MovedIntoAFolderThenItsFolderMovedThenMovedOn",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.moveFolder("Sub", "Archive");
+                t.moveBetween("Archive/Sub", "Plan.qlf", "Archive");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
+    // "Archive" renamed "Box" while the settings refuse writes, then while the disk refuses to move its
+    // directories, then renamed: neither refused rename's record reaches the next start beside the
+    // one made, and "Old" is once, in "Box".
+    { "FolderRenameRefusedByTheSettingsThenByTheDiskThenMade",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                {
+                    const SettingsRefused refused;
+                    const auto renamed = t.folderItem("Local/Archive");
+                    EXPECT_FALSE(
+                        t.documents().renameFolder(renamed.xmlKey, "Box", CatalogueFolderFields::of(renamed)));
+                }
+                t.folderRenameRefusedByTheDisk("Archive", "Box");
+                t.renameFolder("Archive", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
+    // The same, killed once the records went ahead of the catalogue.
+    { "FolderRenameRefusedByTheSettingsThenByTheDiskThenMadeKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                {
+                    const SettingsRefused refused;
+                    const auto renamed = t.folderItem("Local/Archive");
+                    EXPECT_FALSE(
+                        t.documents().renameFolder(renamed.xmlKey, "Box", CatalogueFolderFields::of(renamed)));
+                }
+                t.folderRenameRefusedByTheDisk("Archive", "Box");
+                t.renameFolder("Archive", "Box");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
+    // "Archive" renamed "Box" and back, both queued, then renamed "Box" again while the disk refuses
+    // to move its directories, killed at once: the refused rename's record, equal to the first one's
+    // still queued, is not taken for it, and the start drops it as never made: "Old" stays in "Archive".
+    { "FolderRenamedThereAndBackThenRefusedByTheDiskKilled",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.renameFolder("Archive", "Box");
+            t.renameFolder("Box", "Archive");
+            ASSERT_TRUE(t.documents().writeCatalogue());
+            t.folderRenameRefusedByTheDisk("Archive", "Box");
+            ASSERT_TRUE(kit::UserDefaults::standard()->synchronize());
+            t.noteWhatAKillLeaves();
+            t.killedOnAThen([] {});
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Plan" and "Memo" dropped together on "Sub", asked once; "Memo" moves, then the disk refuses
+    // "Plan"'s move: the records stored ahead for "Plan" leave the disk as the drop ends, and "Plan"
+    // stays in "Local", "Memo" once, in "Sub".
+    { "DroppedWhoseSecondFailedOnTheDisk",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo");
+            t.killedOnceTheFileManagerWrote([&] {
+                auto& files = t.store->fileManager();
+                const auto movedFirst = t.documentPath("Memo.qlf", t.keyOf("Local/Sub"));
+                files.setFaultInjector([movedFirst](std::string_view step) {
+                    return step == "move" && std::filesystem::exists(movedFirst)
+                        ? std::make_error_code(std::errc::permission_denied)
+                        : std::error_code();
+                });
+                t.dropTiles("", { "Plan.qlf", "Memo.qlf" }, "Sub");
+                files.setFaultInjector({});
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Plan.qlf"));
+            });
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Memo.qlf" } },
 };
 
 INSTANTIATE_TEST_SUITE_P(KilledOnceTheRecordsWentAhead, CloudTwoHomesConflictTest,
@@ -2258,6 +2597,81 @@ const Road kKilledWithinAMoveRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
+    // "Plan" and "Memo" dropped together on "Sub", killed once "Memo" moved, before "Plan"'s file
+    // moved: "Plan"'s records, stored ahead by the drop's one ask, send nothing, and "Plan" stays in
+    // "Local", "Memo" once, in "Sub".
+    { "DroppedKilledOnceTheFirstMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo");
+            t.archiveAndSubSent();
+            MoveTold told(t.keyOf("Local/Memo.qlf"), t.local, [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] {
+                t.dropTiles("", { "Plan.qlf", "Memo.qlf" }, "Sub");
+                std::filesystem::rename(t.documentPath("Plan.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Memo.qlf" } },
+    // "Plan" and "Memo" dropped together on "Sub", killed as the drop's one ask stored their records,
+    // before any file moved: the records send nothing, and both stay in "Local".
+    { "DroppedKilledBeforeAnyMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Memo.qlf", "memo");
+            t.archiveAndSubSent();
+            MoveAsked asked([&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(asked, [&] {
+                t.dropTiles("", { "Plan.qlf", "Memo.qlf" }, "Sub");
+                for (const char* name : { "Plan.qlf", "Memo.qlf" })
+                    std::filesystem::rename(t.documentPath(name, t.keyOf("Local/Sub")), t.documentPath(name));
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "memo" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Memo.qlf", "Plan.qlf" } },
+    // "Plan" and the folder "Archive" dropped together on "Sub", killed once "Archive"'s directories
+    // moved, before "Plan"'s file moved: "Archive" is in "Sub", "Plan" stays in "Local".
+    { "DroppedAFolderAndADocumentKilledOnceTheFolderMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            FolderMoveTold told([&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] {
+                t.dropTiles("", { "Plan.qlf", "Archive/" }, "Sub");
+                std::filesystem::rename(t.documentPath("Plan.qlf", t.keyOf("Local/Sub")), t.documentPath("Plan.qlf"));
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
+    // "Plan" and "Plan 2" dropped together on "Sub", which holds a "Plan": asked as "Sub/Plan 2" and
+    // "Sub/Plan 3"; the disk refuses "Plan 2"'s move, so "Plan" takes "Sub/Plan 2", asked again, and
+    // the process is killed once it moved: the records of the planned moves never made send nothing,
+    // and each document is once.
+    { "DroppedOffItsPlannedNameKilledOnceItMoved",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan 2.qlf", "plan two");
+            t.archiveAndSubSent();
+            t.addDocument("Plan.qlf", "plan in sub", t.keyOf("Local/Sub"));
+            t.settleTurn();
+            auto& files = t.store->fileManager();
+            auto refusedOnce = std::make_shared<bool>(false);
+            files.setFaultInjector([refusedOnce](std::string_view step) {
+                return step == "move" && !std::exchange(*refusedOnce, true)
+                    ? std::make_error_code(std::errc::permission_denied)
+                    : std::error_code();
+            });
+            MoveTold told(t.keyOf("Local/Plan.qlf"), t.local, [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] {
+                t.dropTiles("", { "Plan.qlf", "Plan 2.qlf" }, "Sub");
+                files.setFaultInjector({});
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Plan 2.qlf")) << "the refused tile moved";
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Sub/Plan 2.qlf"))
+                    << "\"Plan\" did not take the name left free";
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "plan two", "plan in sub" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan 2.qlf", "Sub/Plan 2.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
+        { { "Plan 2.qlf", "plan two" }, { "Sub/Plan 2.qlf", "plan v1" }, { "Sub/Plan.qlf", "plan in sub" } } },
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2377,6 +2791,18 @@ const Road kKilledWhileTheSettingsWereRefusedRoads[] = {
             t.killedWhileTheSettingsRefused([&] {
                 EXPECT_FALSE(t.documents().deleteFolderWithKey(t.keyOf("Local/Archive")))
                     << "the folder went while its delete's records could not be stored";
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Plan" and "Archive" dropped together on "Sub" while the settings cannot take their records: the
+    // drop's one ask is refused, nothing of it moves, and both stay where they were everywhere.
+    { "DroppedThenKilledWhileRefused",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedWhileTheSettingsRefused([&] {
+                t.dropTiles("", { "Plan.qlf", "Archive/" }, "Sub");
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Plan.qlf"))
+                    << "a tile moved while its records could not be stored";
+                EXPECT_TRUE(t.xml().getItemAtPath("Local/Archive/Old.qlf"));
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
