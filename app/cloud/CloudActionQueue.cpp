@@ -539,12 +539,12 @@ bool CloudActionQueue::uploadsFollowRename(const std::string& oldPath, const std
     }
     if (uploads.empty())
         return false;
-    const bool carried = std::none_of(uploads.begin(), uploads.end(), [](const Record& upload) {
-        return upload.contains("replace");
-    });
+    const bool carried
+        = std::none_of(uploads.begin(), uploads.end(), [](const Record& upload) { return upload.contains("replace"); });
     if (!carried) {
         // The cloud's copy takes the new name before the content that replaces it goes there.
-        Record rename { { "oldFilePath", oldPath }, { "newFilePath", newPath }, { "action", std::int64_t(kRenameFile) } };
+        Record rename { { "oldFilePath", oldPath }, { "newFilePath", newPath },
+            { "action", std::int64_t(kRenameFile) } };
         koofrQueue->emplace_back(std::move(rename));
     }
     for (auto& upload : uploads) {

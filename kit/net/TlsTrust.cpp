@@ -21,11 +21,11 @@ bool TlsTrust::addExtraAuthorities(SSL_CTX* context) const
 
 namespace {
 
-std::string fromEnvironment(const char* name, const char* fallback)
-{
-    const char* given = std::getenv(name);
-    return given ? given : fallback;
-}
+    std::string fromEnvironment(const char* name, const char* fallback)
+    {
+        const char* given = std::getenv(name);
+        return given ? given : fallback;
+    }
 
 } // namespace
 

@@ -79,8 +79,8 @@ TEST(StoreOperations, AMoveDropsThePicturesOfEveryFolderAboveWhatChanged)
         const int plan = world.addDocument(old, "Plan");
         const int inner = world.addFolder(old, "Inner");
         world.addDocument(inner, "Memo");
-        const fs::path pictures[] = { givePicture(world, archive), givePicture(world, notes),
-            givePicture(world, old), givePicture(world, kitchen), givePicture(world, walls) };
+        const fs::path pictures[] = { givePicture(world, archive), givePicture(world, notes), givePicture(world, old),
+            givePicture(world, kitchen), givePicture(world, walls) };
 
         if (folderMoved)
             ASSERT_TRUE(world.operations->moveSubFolder(world.folder(inner), world.folder(walls)));

@@ -146,7 +146,8 @@ TEST(WebSocket, TextBothWaysPingAndCloseOverPlainAndTls)
         bool tls;
         bool systemAuthority; // the test's authority is among the system's, as the environment names them
     };
-    for (const auto& c : { Case { "ws", false, false }, Case { "wss", true, false }, Case { "wss, system", true, true } }) {
+    for (const auto& c :
+        { Case { "ws", false, false }, Case { "wss", true, false }, Case { "wss, system", true, true } }) {
         SCOPED_TRACE(c.name);
         const test::ScopedEnvironment systemFile("SSL_CERT_FILE", c.systemAuthority ? ca.caFile().c_str() : nullptr);
         test::WebSocketTestServer server(c.tls ? &ca : nullptr);

@@ -676,6 +676,14 @@ public:
             CloudSyncTest::library->renameFolder(renamed.xmlKey, newTitle, CatalogueFolderFields::of(renamed)));
         files.setFaultInjector({});
     }
+    // "Plan" moved into "Archive" and on into "Sub", then "Archive/Old" renamed "Plan", into the place
+    // "Plan" left.
+    void moveOnThenRenameAnotherIntoItsPlace()
+    {
+        moveDocument("Plan.qlf", "Archive");
+        moveBetween("Archive", "Plan.qlf", "Sub");
+        renameDocument("Local/Archive/Old.qlf", keyOf("Local/Archive"), "Plan");
+    }
     // "Plan" and "Archive/Old" moved into "Sub", where they trade names through "Tmp".
     void moveBothIntoSubAndTradeNames()
     {
@@ -1389,7 +1397,8 @@ const Road kRoads[] = {
             t.sync->internetReachable = true;
             t.settleTurn();
         },
-        { "plan v1", "old edited", "new one" }, false, std::vector<std::string> { "Archive/New.qlf", "Archive/Old.qlf", "Plan.qlf" }, "Plan.qlf",
+        { "plan v1", "old edited", "new one" }, false,
+        std::vector<std::string> { "Archive/New.qlf", "Archive/Old.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Archive/New.qlf", "old edited" }, { "Archive/Old.qlf", "new one" } } },
 };
 
@@ -2089,11 +2098,7 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
     // **doubled** in the cloud and on home B, as "Archive/Old" and "Archive/Plan".
     { "DISABLED_MovedOnThenAnotherRenamedIntoItsPlace",
         [](CloudTwoHomesConflictTest& t) {
-            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
-                t.moveDocument("Plan.qlf", "Archive");
-                t.moveBetween("Archive", "Plan.qlf", "Sub");
-                t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Plan");
-            });
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveOnThenRenameAnotherIntoItsPlace(); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Plan.qlf", "Sub/Plan.qlf" },
         "Plan.qlf", { { "Archive/Plan.qlf", "old from A" }, { "Sub/Plan.qlf", "plan v1" } } },
@@ -2225,18 +2230,13 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Site.qlf" } },
-    // "Plan" moved into "Archive" and on into "Sub", then "Archive/Old" renamed "Plan", killed once the
-    // catalogue and the records landed. Fails every time: the first move's upload, stored by its place, sends the bytes found
-    // there after the rename, "old from A", and the rename of "Archive/Old" then finds its place
-    // taken in the cloud: "old from A" is **doubled**, as "Archive/Old" and "Archive/Plan", in the
+    // The same, killed once the catalogue and the records landed. Fails every time: the first move's
+    // upload, stored by its place, sends the bytes found there after the rename, "old from A", and
+    // the rename of "Archive/Old" then finds its place taken in the cloud: "old from A" is **doubled**, as "Archive/Old" and "Archive/Plan", in the
     // cloud and on both homes (as the traded names are, sent by their places).
     { "DISABLED_MovedOnThenAnotherRenamedIntoItsPlaceOnceTheFileManagerWrote",
         [](CloudTwoHomesConflictTest& t) {
-            t.killedOnceTheFileManagerWrote([&] {
-                t.moveDocument("Plan.qlf", "Archive");
-                t.moveBetween("Archive", "Plan.qlf", "Sub");
-                t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Plan");
-            });
+            t.killedOnceTheFileManagerWrote([&] { t.moveOnThenRenameAnotherIntoItsPlace(); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Plan.qlf", "Sub/Plan.qlf" },
         "Plan.qlf", { { "Archive/Plan.qlf", "old from A" }, { "Sub/Plan.qlf", "plan v1" } } },
