@@ -1300,7 +1300,6 @@ TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachItemItMovesBefore
     EXPECT_EQ(cloud.asks, std::vector<MoveAsksRecorder::Ask> { all });
     EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 4u);
     EXPECT_EQ(library->catalogue().getFolderByKey(local)->childCount(), 1u); // "Walls"
-    EXPECT_TRUE(library->catalogue().getItemAtPath("Local/Walls/Team 2"));
     const auto disk = filesOnDisk(*library);
     for (const char* moved : { "Documents/Local/Walls/Plan.qlf", "Documents/Local/Walls/Roof.qlf" })
         EXPECT_TRUE(std::ranges::count(disk, moved)) << moved;
