@@ -312,7 +312,7 @@ void CloudActionQueue::dropFolderChangesNeverMade()
     earlierRun = std::move(made);
 }
 
-bool CloudActionQueue::folderChangeNeverMade(const Record& record, std::size_t index) const
+bool CloudActionQueue::folderChangeNeverMade(const Record& record, std::size_t index)
 {
     const auto action = integerField(record, "action");
     if (action != kRenameFolder && action != kMoveFolder)
@@ -324,7 +324,10 @@ bool CloudActionQueue::folderChangeNeverMade(const Record& record, std::size_t i
         if (const auto* other = earlierRun[later].dictionary();
             other && (textField(*other, "newFolderPath") == oldPath || textField(*other, "folderPath") == oldPath))
             return false;
-    return owner.library().folderStayedAt(oldPath, textField(record, "newFolderPath"));
+    const std::string newPath = textField(record, "newFolderPath");
+    // A folder's cut is stored as the move it amounts to: the copy it left beside its original is no
+    // move made.
+    return owner.library().folderStayedAt(oldPath, newPath) || owner.library().dropCutFolderCopyAt(oldPath, newPath);
 }
 
 bool CloudActionQueue::completeFolderChangeAheadOfCatalogue(const Record& record)

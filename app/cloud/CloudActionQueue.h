@@ -48,7 +48,9 @@ class CloudSynchroniser;
 // its file there, and the records go as the change's would have. So does a folder's entry follow its
 // directory to the place a rename or move stored by that run names, and a folder deleted by it
 // whose directory is gone leaves the catalogue before its delete goes; a rename or move stored
-// before its directory was to move, which never moved, goes without a request.
+// before its directory was to move, which never moved, goes without a request. A folder's cut is
+// stored as the move it amounts to: once its original went, the entry follows its copy; before, the
+// copy goes, and so does the record.
 // While records run, a grant of background time is held. The executor records the cloud changes it requests
 // (`CloudSynchroniser::ignoreActivities`) so the activity feed does not echo them back.
 // Thread: main.
@@ -281,8 +283,10 @@ private:
     // carried through them.
     void dropFolderChangesNeverMade();
     // Whether the folder rename or move, the earlier run's record at `index`, never happened: its
-    // folder is at its old place, with its directory (see `DocumentLibrary::folderStayedAt`).
-    bool folderChangeNeverMade(const Record& record, std::size_t index) const;
+    // folder is at its old place, with its directory (see `DocumentLibrary::folderStayedAt`), and
+    // nothing or the copy of a cut that never removed it at the new place; that copy goes (see
+    // `DocumentLibrary::dropCutFolderCopyAt`).
+    bool folderChangeNeverMade(const Record& record, std::size_t index);
     // A folder's rename or move stored by an earlier run whose directory is already at the new place,
     // where no entry names one, while the catalogue names the folder at the old place without its
     // directory: the entry follows its directory with what it holds, each document keeping the

@@ -73,6 +73,28 @@ std::vector<CatalogueRepair::Addition> foldersLacked(const CatalogueTree& catalo
     return lacked;
 }
 
+// Whether every item of the tree at `copy` stands at its place in the tree at `original`, each file
+// holding its original's bytes or the start of them (a copy a process end cut short): removing the
+// copy loses nothing.
+bool onlyCopiesOf(const std::filesystem::path& copy, const std::filesystem::path& original)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(copy, error), end; !error && it != end; it.increment(error)) {
+        const auto counterpart = original / fs::relative(it->path(), copy, error);
+        const auto status = it->symlink_status(error);
+        const auto originalStatus = fs::symlink_status(counterpart, error);
+        if (fs::is_directory(status) && fs::is_directory(originalStatus))
+            continue;
+        const bool files = fs::is_regular_file(status) && fs::is_regular_file(originalStatus);
+        const auto bytes = files ? kit::readFileContents(it->path().string()) : std::nullopt;
+        const auto kept = bytes ? kit::readFileContents(counterpart.string()) : std::nullopt;
+        if (!kept || !kept->starts_with(*bytes))
+            return false;
+    }
+    return !error;
+}
+
 } // namespace
 
 DocumentLibrary::DocumentLibrary(Token, std::shared_ptr<CatalogueFeed> feed, std::unique_ptr<DocumentStore> store)
@@ -756,6 +778,27 @@ bool DocumentLibrary::folderStayedAt(const std::string& oldPath, const std::stri
     const auto* element = tree.getItemAtPath(oldPath);
     return element && element->isFolder() && !tree.getItemAtPath(newPath)
         && directoryThere("Documents/" + oldPath, iCloud) && !directoryThere("Documents/" + newPath, iCloud);
+}
+
+bool DocumentLibrary::dropCutFolderCopyAt(const std::string& originalPath, const std::string& copyPath)
+{
+    const auto& tree = catalogue();
+    const bool iCloud = documents->folders().iCloud();
+    const auto* original = tree.getItemAtPath(originalPath);
+    const auto originalDirectory = documents->folders().resolve(iCloud, "Documents/" + originalPath);
+    const auto copy = documents->folders().resolve(iCloud, "Documents/" + copyPath);
+    if (!original || !original->isFolder() || tree.getItemAtPath(copyPath) || !originalDirectory || !copy
+        || !directoryThere("Documents/" + originalPath, iCloud) || !directoryThere("Documents/" + copyPath, iCloud)
+        || !onlyCopiesOf(*copy, *originalDirectory))
+        return false;
+    auto& files = documents->fileManager();
+    if (!files.deleteDirectory("Documents/" + copyPath, iCloud))
+        return false;
+    // Its pictures' directory would stand in the way of a folder made there later.
+    static_cast<void>(files.deleteDirectory("Thumbnails/" + copyPath, iCloud));
+    kit::logInfo(
+        kit::format("Document library: a folder's cut the last run left unfinished leaves no copy at %@", copyPath));
+    return true;
 }
 
 bool DocumentLibrary::dropFolderGoneAt(const std::string& cataloguePath)

@@ -232,6 +232,12 @@ public:
     // Whether the folder at the catalogue path `oldPath` never left it for `newPath`: its entry and its
     // directory are still at the old place, and neither an entry nor a directory is at the new one.
     bool folderStayedAt(const std::string& oldPath, const std::string& newPath);
+    // The copy at the catalogue path `copyPath`, where no entry names one, that a cut of the folder at
+    // `originalPath` made before a run that ended before its catalogue landed removed the original,
+    // still at its place: the cut had not become a move, and the copy goes with its pictures when each
+    // file in it holds its original's bytes or the start of them (a copy the end cut short), so that
+    // nothing is doubled and nothing lost. Whether it went.
+    bool dropCutFolderCopyAt(const std::string& originalPath, const std::string& copyPath);
     // The folder at the catalogue path, whose directory a run that ended before its catalogue landed
     // removed: its entry goes with all it holds, as upkeep of the library; not written, as
     // `enterMovedFileAt`. Whether it went: not while its directory is there.

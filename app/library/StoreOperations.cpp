@@ -195,11 +195,12 @@ std::optional<std::string> StoreOperations::planMove(const kit::Value& record, i
         const auto folder = paths.getFolderFromXMLWithKey(key);
         if (!folder || store.getXMLTree().getParentKey(key) == folderKey)
             return std::nullopt;
-        const auto title = freeFolderName(*folder, folderKey, namesTaken);
-        if (title)
+        // A cut's copy takes the name a move would: asked as that move, the folder's record is stored
+        // before its copy is made, so that a process end within the cut leaves it for the next start.
+        if (const auto title = freeFolderName(*folder, folderKey, namesTaken)) {
             namesTaken.push_back(*title);
-        if (title && landing == Landing::move)
             plan.folders.push_back({ key, folderKey, *title });
+        }
         return folder->title;
     }
     const auto file

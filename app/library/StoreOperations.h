@@ -121,8 +121,8 @@ private:
     // them all, before any copy is made; refused, told as the failure of the first item pasted.
     bool cutMayChangeTheDisk(const kit::Value::Array& records, int folderKey);
     // How a selection reaches the folder: a cut's copy of a document takes a name made of its title,
-    // a move keeps its file's name, either made free there; a cut copies a folder and removes it,
-    // which asks nothing of its own, where a move moves its directories.
+    // a move keeps its file's name, either made free there; a folder, copied and removed by a cut,
+    // moved by a move, is asked as its move either way.
     enum class Landing { copy, move };
     // The selection `records` moves into the folder as `landing` says, walked as a paste or a drop
     // walks it, from the last: asked once for all of it, each item under the name its move gives

@@ -1262,18 +1262,25 @@ public:
     std::vector<Ask> asks;
 };
 
-TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBeforeAnyOfItMoves)
+TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachItemItMovesBeforeAnyOfItMoves)
 {
     const int walls = addFolderOnDisk(*library, local, "Walls");
+    const int team = addFolderOnDisk(*library, local, "Team");
     const int plan = addDocumentOnDisk(*library, local, "Plan");
     const int roof = addDocumentOnDisk(*library, local, "Roof");
-    const auto cutBoth = [&] {
-        library->clipboard() = { StoreOperations::fileRecord(plan, local), StoreOperations::fileRecord(roof, local) };
+    // "Walls" holds a "Team" of its own.
+    library->catalogue().insertFolderToFolder(walls, { .title = "Team" }, 0);
+    fs::create_directories(userData(*library) / "Documents/Local/Walls/Team");
+    const auto cutAll = [&] {
+        library->clipboard() = { StoreOperations::fileRecord(plan, local), StoreOperations::folderRecord(team, local),
+            StoreOperations::fileRecord(roof, local) };
         library->setClipboardState(kClipboardCut);
         library->pasteFromClipboardToFolder(walls);
     };
-    // Pasted from the last record, as they are asked for.
-    const std::vector<PlannedMove> both { { roof, local, walls, "Roof.qlf" }, { plan, local, walls, "Plan.qlf" } };
+    // Pasted from the last record, as they are asked for; the folder as the move its copy and removal
+    // amount to, under the name its copy takes.
+    const MoveAsksRecorder::Ask all { { { roof, local, walls, "Roof.qlf" }, { plan, local, walls, "Plan.qlf" } },
+        { { team, walls, "Team 2" } } };
 
     MoveAsksRecorder cloud;
     const auto subscribed = library->feed().subscribe(cloud);
@@ -1281,21 +1288,22 @@ TEST_F(DocumentLibraryTest, ACutOfASelectionIsAskedOnceWithEachDocumentItMovesBe
     lines.clear();
     const std::string catalogueBefore = library->catalogue().xmlData();
     const auto diskBefore = filesOnDisk(*library);
-    cutBoth();
-    EXPECT_EQ(cloud.asks, (std::vector<MoveAsksRecorder::Ask> { { both, {} } }));
+    cutAll();
+    EXPECT_EQ(cloud.asks, std::vector<MoveAsksRecorder::Ask> { all });
     EXPECT_EQ(library->catalogue().xmlData(), catalogueBefore);
     EXPECT_EQ(filesOnDisk(*library), diskBefore);
     EXPECT_EQ(lines, std::vector<std::string> { "screen operationFailed user Roof" });
 
     cloud.refuses = false;
     cloud.asks.clear();
-    cutBoth();
-    EXPECT_EQ(cloud.asks, (std::vector<MoveAsksRecorder::Ask> { { both, {} } }));
-    EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 2u);
+    cutAll();
+    EXPECT_EQ(cloud.asks, std::vector<MoveAsksRecorder::Ask> { all });
+    EXPECT_EQ(library->catalogue().getFolderByKey(walls)->childCount(), 4u);
     EXPECT_EQ(library->catalogue().getFolderByKey(local)->childCount(), 1u); // "Walls"
     const auto disk = filesOnDisk(*library);
     for (const char* moved : { "Documents/Local/Walls/Plan.qlf", "Documents/Local/Walls/Roof.qlf" })
         EXPECT_TRUE(std::ranges::count(disk, moved)) << moved;
+    EXPECT_TRUE(fs::is_directory(userData(*library) / "Documents/Local/Walls/Team 2"));
 }
 
 TEST_F(DocumentLibraryTest, AMovedSelectionIsAskedOnceWithEachItemUnderItsNewNameBeforeAnyOfItMoves)

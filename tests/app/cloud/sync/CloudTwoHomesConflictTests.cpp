@@ -2486,10 +2486,9 @@ const Road kKilledWithinAMoveRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Old.qlf" } },
     // "Archive", holding "Old", cut and pasted into "Sub", killed once "Old"'s original went, before
-    // the catalogue's write. Fails: a folder's cut stores nothing before its copy is made, and the
-    // start does not know the copy: home A ends with "Sub/Archive/Old" while the cloud and home B
-    // keep "Archive/Old", the cut lost everywhere but on A.
-    { "DISABLED_FolderCutKilledOnceItsOriginalWent",
+    // the catalogue's write: the cut, stored as the folder's move before its copy was made, is one,
+    // and "Old" is once, in "Sub/Archive".
+    { "FolderCutKilledOnceItsOriginalWent",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
@@ -2497,10 +2496,9 @@ const Road kKilledWithinAMoveRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" } },
-    // The same killed once the copy of "Old" was made, "Archive/Old" still in place. Fails:
-    // **doubled** on home A, "old from A" as "Archive/Old" and "Sub/Archive/Old", neither in the
-    // cloud nor on home B.
-    { "DISABLED_FolderCutKilledOnceItsCopyWasMade",
+    // The same killed once the copy of "Old" was made, "Archive/Old" still in place: the cut never
+    // happened, its copy goes with its record, and "Old" stays in "Archive" alone.
+    { "FolderCutKilledOnceItsCopyWasMade",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             CopyTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
@@ -2513,6 +2511,37 @@ const Road kKilledWithinAMoveRoads[] = {
             t.settleTurn();
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
+    // "Archive/Old" edited offline, then "Archive" cut into "Sub", killed once "Old"'s original went:
+    // the edit reaches the cloud and home B once, in "Sub/Archive". Fails every time, as a folder's
+    // move with an unsent edit in it does, killed once its directories moved or once the file manager
+    // wrote: the edit's replacing upload, stored by the place "Old" had before its folder went, names
+    // no document when it runs and goes; the edit, its base version gone with that record, is sent as
+    // new: the cloud and both homes hold "Sub/Archive/Old" as "old from A" and the edit as
+    // "Sub/Archive/Old (1)".
+    { "DISABLED_EditedThenFolderCutKilledOnceItsOriginalWent",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.handBack("Local/Archive/Old.qlf", "old edited on A");
+            MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] { t.cutAndPasteFolder("Archive", "Sub", false); });
+            t.settleTurn();
+        },
+        { "plan v1", "old edited on A" }, false, std::vector<std::string> { "Plan.qlf", "Sub/Archive/Old.qlf" },
+        "Plan.qlf", { { "Sub/Archive/Old.qlf", "old edited on A" } } },
+    // "Archive" cut into "Sub", which holds an "Archive" of its own, killed once "Old"'s original
+    // went: the copy took the name "Archive 2", and "Old" is once, there.
+    { "FolderCutOntoATakenNameKilledOnceItsOriginalWent",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.addDocument("Note.qlf", "note in sub", t.folder("Archive", t.keyOf("Local/Sub")));
+            t.settleTurn();
+            MoveTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+            t.killedAgainWhile(told, [&] { t.cutAndPasteFolder("Archive", "Sub", false); });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "note in sub" }, false,
+        std::vector<std::string> { "Plan.qlf", "Sub/Archive 2/Old.qlf", "Sub/Archive/Note.qlf" } },
     // "Archive", holding "Old", renamed "Box", killed as the library tells of the rename, its
     // directories renamed and the catalogue not written since: "Old" is once, in "Box".
     { "FolderRenamedKilledOnceItsDirectoryMoved",
