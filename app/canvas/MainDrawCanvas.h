@@ -126,6 +126,7 @@ public:
     SingleColorShaderLinker* shaderLinkerSingleColor() override { return singleColorShaderLinker.get(); }
     ColorMapTextureShaderLinker* shaderLinkercolorMapTexture() override { return colorMapTextureLinker.get(); }
     SingleTextureShaderLinker* shaderLinkerTexture() override { return textureShaderLinker.get(); }
+    LineQuadShaderLinker* shaderLinkerLineQuads() override { return lineQuadLinker.get(); }
 
     // Modes and camera, forwarded.
     bool editMode() const { return modeUnit.editMode(); }
@@ -393,6 +394,7 @@ private:
     std::unique_ptr<SingleTextureShaderLinker> textureShaderLinker;
     std::unique_ptr<ColorMapTextureShaderLinker> colorMapTextureLinker;
     std::unique_ptr<SingleColorShaderLinker> singleColorShaderLinker;
+    std::unique_ptr<LineQuadShaderLinker> lineQuadLinker;
     // From the hand-over of a photo until its texture is made: no frame shows the scene without it.
     std::atomic<bool> photoTexturePending { false };
     // From the start of work prepared in the background (a project's read, a photo's decode) until

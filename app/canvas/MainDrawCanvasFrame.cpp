@@ -250,6 +250,7 @@ bool MainDrawCanvas::loadShaders()
     made(textureShaderLinker, "singleTextureShader");
     made(colorMapTextureLinker, "colorMapTextureShader");
     made(singleColorShaderLinker, "singleColorShader");
+    made(lineQuadLinker, "lineQuadShader");
     return textureShaderLinker != nullptr;
 }
 
@@ -264,6 +265,7 @@ void MainDrawCanvas::unloadShaders()
     released(textureShaderLinker);
     released(colorMapTextureLinker);
     released(singleColorShaderLinker);
+    released(lineQuadLinker);
 }
 
 // Loupes

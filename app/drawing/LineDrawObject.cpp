@@ -370,7 +370,8 @@ kit::Expected<void> LineDrawObject::loadFromRawDataSegment(const RawDataSegment&
 void LineDrawObject::draw()
 {
     const auto context = drawingContext();
-    if (!context)
+    auto* quadProgram = context ? context->canvas->shaderLinkerLineQuads() : nullptr;
+    if (!quadProgram)
         return;
     LineDrawInput input;
     withPoints([&](const Points& points) {
@@ -391,9 +392,10 @@ void LineDrawObject::draw()
     input.labelOffsetFactor = FMSDCont::shared().iPad() ? 1.0f : 1.7f;
 
     const bool dim = dimmed();
-    LineQuadRenderer sink(*context->canvas, context->shapeProgram, input.lineShape == LineTessellation::kDashShape,
+    LineQuadRenderer sink(*context->canvas, *quadProgram, input.lineShape == LineTessellation::kDashShape,
         shapeBackgroundColor(dim), shapeForegroundColor(dim));
     const auto placement = LineTessellation::tessellate(input, sink);
+    sink.draw();
     if (!placement)
         return;
 

@@ -12,6 +12,7 @@ class DrawObject;
 class ControllPoint;
 class SingleColorShaderLinker;
 class ColorMapTextureShaderLinker;
+class LineQuadShaderLinker;
 class SingleTextureShaderLinker;
 
 // The canvas of the open project as the drawing model sees it: what drawing objects, their handles
@@ -50,11 +51,12 @@ public:
     // A length in canvas units in view points at the current zoom.
     virtual double GLLenghtToView(float length) = 0;
 
-    // The three programs, made when the canvas sets up GL (draw thread). A program that could not
+    // The four programs, made when the canvas sets up GL (draw thread). A program that could not
     // be built (its failure was logged then) is null, and whatever needs it draws nothing.
     virtual SingleColorShaderLinker* shaderLinkerSingleColor() = 0;
     virtual ColorMapTextureShaderLinker* shaderLinkercolorMapTexture() = 0;
     virtual SingleTextureShaderLinker* shaderLinkerTexture() = 0;
+    virtual LineQuadShaderLinker* shaderLinkerLineQuads() = 0;
 
     // A length in view points in GL units: 2 × length / the published view length base ×
     // `StaticDataContainer` `labelScaleFactor`. Any thread; reads only what the canvas published.

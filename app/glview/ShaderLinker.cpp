@@ -14,7 +14,9 @@ namespace {
 
 constexpr GLuint kPositionAttribute = 0;
 constexpr GLuint kTextureCoordinatesAttribute = 3;
-constexpr GLuint kUnusedAttributes[] = { 4, 1, 2 };
+constexpr GLuint kPieceAttribute = 1;
+constexpr GLuint kUnusedAttributes[] = { 4, kPieceAttribute, 2 };
+constexpr GLint kFirstPieceUnit = 2;
 
 std::string resourcePath(const std::string& name, const std::string& extension)
 {
@@ -237,6 +239,46 @@ void ColorMapTextureShaderLinker::setForegroundColor(float red, float green, flo
 void ColorMapTextureShaderLinker::setBackgroundColor(float red, float green, float blue, float alpha)
 {
     glUniform4f(backgroundColorUniform, red, green, blue, alpha);
+}
+
+void LineQuadShaderLinker::loadPrelinkedAttributes()
+{
+    ColorMapTextureShaderLinker::loadPrelinkedAttributes();
+    glBindAttribLocation(static_cast<GLuint>(program()), kPieceAttribute, "piece");
+}
+
+void LineQuadShaderLinker::loadAfterlinkedAttributes()
+{
+    ColorMapTextureShaderLinker::loadAfterlinkedAttributes();
+    // The units never change, so the samplers are pointed at them once.
+    std::array<GLint, kTextureUnits> units {};
+    for (int index = 0; index < kTextureUnits; ++index)
+        units[static_cast<std::size_t>(index)] = kFirstPieceUnit + index;
+    glUseProgram(static_cast<GLuint>(program()));
+    glUniform1iv(uniformLocation("pieces"), kTextureUnits, units.data());
+}
+
+void LineQuadShaderLinker::useProgram()
+{
+    ColorMapTextureShaderLinker::useProgram();
+    glEnableVertexAttribArray(kPieceAttribute);
+}
+
+void LineQuadShaderLinker::pushPieces(int strideBytes, const float* data)
+{
+    glVertexAttribPointer(kPieceAttribute, 1, GL_FLOAT, GL_FALSE, strideBytes, data);
+}
+
+void LineQuadShaderLinker::setPieceTextures(std::span<const unsigned> textures)
+{
+    GLint active = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (std::size_t index = 0; index < textures.size(); ++index) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kFirstPieceUnit + static_cast<GLint>(index)));
+        glBindTexture(GL_TEXTURE_2D, textures[index]);
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+    kit::gl::checkGLError();
 }
 
 void SingleColorShaderLinker::loadAfterlinkedAttributes()

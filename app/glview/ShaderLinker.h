@@ -4,14 +4,15 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 
 // One linked GLSL program built from the resource files "<shaderName>.vsh" and "<shaderName>.fsh".
 // "position" is bound to attribute 0 before linking; "positionMatrix" is read after. Attribute
-// arrays 1, 2 and 4 are never used and are disabled whenever a program is selected. Creation fails,
-// logging the reason as an error naming the program (and the GL info log), when a source cannot be
-// read, compiled or linked; no GL object is left behind then, and whoever needed the program draws
-// nothing without it. The program is deleted with its object.
+// arrays 1, 2 and 4 are disabled whenever a program is selected (only the line quad program reads
+// one, 1, and enables it again). Creation fails, logging the reason as an error naming the program
+// (and the GL info log), when a source cannot be read, compiled or linked; no GL object is left
+// behind then, and whoever needed the program draws nothing without it. The program is deleted with its object.
 // Thread: the canvas's draw thread, with its context current.
 class ShaderLinker {
 public:
@@ -87,20 +88,40 @@ private:
 
 // Maps a texture onto two colours: its red channel weighs the foreground against the background,
 // its alpha covers both. The colour setters act at once on the program in use.
-class ColorMapTextureShaderLinker final : public SingleTextureShaderLinker {
+class ColorMapTextureShaderLinker : public SingleTextureShaderLinker {
 public:
     void setForegroundColorArr4(const float* rgba);
     void setBackgroundColorArr4(const float* rgba);
     void setForegroundColor(float red, float green, float blue, float alpha = 1);
     void setBackgroundColor(float red, float green, float blue, float alpha = 1);
 
-private:
+protected:
     friend class ShaderLinker;
     using SingleTextureShaderLinker::SingleTextureShaderLinker;
     void loadAfterlinkedAttributes() override;
 
+private:
     int foregroundColorUniform = -1;
     int backgroundColorUniform = -1;
+};
+
+// The colour map over many quads in one draw: each vertex comes placed in clip space and names
+// which of up to four textures, bound on units 2 to 5, its quad reads (attribute 1, "piece", one
+// float per vertex). Texture unit 1, which the other programs sample, is left alone.
+class LineQuadShaderLinker final : public ColorMapTextureShaderLinker {
+public:
+    static constexpr int kTextureUnits = 4;
+
+    void useProgram() override;
+    void pushPieces(int strideBytes, const float* data);
+    // Binds the textures, in piece order, on the program's units; the active unit stays as it was.
+    void setPieceTextures(std::span<const unsigned> textures);
+
+private:
+    friend class ShaderLinker;
+    using ColorMapTextureShaderLinker::ColorMapTextureShaderLinker;
+    void loadPrelinkedAttributes() override;
+    void loadAfterlinkedAttributes() override;
 };
 
 // Fills with one colour, set at once on the program in use.

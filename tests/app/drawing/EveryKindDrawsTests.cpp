@@ -125,9 +125,9 @@ TEST_F(EveryKind, DrawsNothingWithoutItsPrograms)
 {
     test::LogCapture log;
     auto canvas = test::ModelTestCanvas::make(128, 128);
-    canvas->programNames = { "noSingleColorShader", "noColorMapShader", "noTextureShader" };
+    canvas->programNames = { "noSingleColorShader", "noColorMapShader", "noTextureShader", "noLineQuadShader" };
     ASSERT_TRUE(canvas->cycle(2)); // sets up GL
-    for (const char* name : { "noSingleColorShader", "noColorMapShader", "noTextureShader" })
+    for (const char* name : { "noSingleColorShader", "noColorMapShader", "noTextureShader", "noLineQuadShader" })
         EXPECT_TRUE(log.contains(std::string("Failed to compile vertex shader (") + name + ")")) << name;
     for (const auto& kind : everyKind()) {
         SCOPED_TRACE(kind.name);

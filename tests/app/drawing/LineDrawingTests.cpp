@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -158,6 +159,19 @@ TEST_F(LineDrawing, NothingForCoincidingEndsOrUnknownShapes)
     const Frame unknown = draw(labelled);
     EXPECT_EQ(unknown.inked(-0.95f, -0.3f, -0.1f, 0.1f), 0) << "no line";
     EXPECT_GT(unknown.inked(-0.1f, 0.1f, -0.1f, 0.1f), 0) << "only the label, centred";
+}
+
+// Zoomed in three times, a dashed line across the canvas is more dashes than one draw of the
+// canvas takes: the dashes past the first draw's still show, to the line's far end.
+TEST_F(LineDrawing, DashesBeyondOneDrawsWorthShowToTheFarEnd)
+{
+    std::atomic<float> zoom { 3 };
+    DrawObject::setEditingZoomRef(&zoom);
+    const Frame frame = draw(line(5, 1, { -0.95f, 0, 0 }, { 0.95f, 0, 0 }));
+    DrawObject::setEditingZoomRef(nullptr);
+    const float window = 0.06f; // a little over two dashes
+    for (float left = -0.95f; left + window <= 0.95f; left += window)
+        EXPECT_GT(frame.inked(left, left + window, -0.01f, 0.01f), 0) << left;
 }
 
 // The same line on a phone and on a tablet: the tablet's is thinner on the canvas, and its arrowheads

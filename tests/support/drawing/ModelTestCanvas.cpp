@@ -100,7 +100,8 @@ bool ModelTestCanvas::loadShaders()
     singleColor = program<SingleColorShaderLinker>(programNames.singleColor);
     colorMap = program<ColorMapTextureShaderLinker>(programNames.colorMap);
     texture = program<SingleTextureShaderLinker>(programNames.texture);
-    return singleColor && colorMap && texture;
+    lineQuads = program<LineQuadShaderLinker>(programNames.lineQuads);
+    return singleColor && colorMap && texture && lineQuads;
 }
 
 void ModelTestCanvas::unloadShaders()
@@ -108,6 +109,7 @@ void ModelTestCanvas::unloadShaders()
     singleColor.reset();
     colorMap.reset();
     texture.reset();
+    lineQuads.reset();
 }
 
 void ModelTestCanvas::record(std::string call)

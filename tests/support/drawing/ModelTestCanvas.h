@@ -18,7 +18,7 @@ Vector3f clockwise(double degrees);
 
 // A canvas for the drawing model's tests: the real GLView base with a headless context, driven
 // inline by the test (`cycle` runs draw-thread cycles on one thread of its own while the main thread
-// serves its run loop, as an EGL context stays current on one thread), with the three real
+// serves its run loop, as an EGL context stays current on one thread), with the four real
 // programs. What belongs to the canvas proper (undo stack, edit mode) is recorded as calls in order.
 // While it lives it is the canvas registered in `StaticDataContainer`.
 class ModelTestCanvas final : public MainDrawView {
@@ -45,6 +45,7 @@ public:
         std::string singleColor = "singleColorShader";
         std::string colorMap = "colorMapTextureShader";
         std::string texture = "singleTextureShader";
+        std::string lineQuads = "lineQuadShader";
     };
     ProgramNames programNames;
     std::vector<std::shared_ptr<DrawObject>> picked;
@@ -75,6 +76,7 @@ public:
     SingleColorShaderLinker* shaderLinkerSingleColor() override { return singleColor.get(); }
     ColorMapTextureShaderLinker* shaderLinkercolorMapTexture() override { return colorMap.get(); }
     SingleTextureShaderLinker* shaderLinkerTexture() override { return texture.get(); }
+    LineQuadShaderLinker* shaderLinkerLineQuads() override { return lineQuads.get(); }
 
     using MainDrawView::MainDrawView;
     // The canvas's own release of what is bound to its context, for tests on the draw thread.
@@ -91,6 +93,7 @@ private:
     std::unique_ptr<SingleColorShaderLinker> singleColor;
     std::unique_ptr<ColorMapTextureShaderLinker> colorMap;
     std::unique_ptr<SingleTextureShaderLinker> texture;
+    std::unique_ptr<LineQuadShaderLinker> lineQuads;
     mutable std::mutex mutex;
     std::vector<std::string> recorded; // guarded by mutex
     std::vector<std::shared_ptr<DrawObject>> added; // guarded by mutex
