@@ -522,42 +522,8 @@ void CloudActionQueue::koofrRenameFile(int fileKey, int folderKey, const std::st
     const auto path = file ? owner.store().getXMLTree().getFullPath(folderKey, file->filePath) : std::nullopt;
     if (!path)
         return;
-    const std::string oldPath = withLastComponent(*path, oldFileName);
-    // Sent as queued, an upload would read whatever file holds its old name by then: another
-    // document's, where two documents trade names.
-    if (!uploadsFollowRename(oldPath, *path))
-        addKoofrActionToQueue({ { "oldFilePath", oldPath }, { "newFilePath", *path } }, kRenameFile);
-}
-
-bool CloudActionQueue::uploadsFollowRename(const std::string& oldPath, const std::string& newPath)
-{
-    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey))
-        return false;
-    std::vector<Record> uploads;
-    for (auto upload = queuedUploadAt(oldPath, UploadSought::waiting); upload != koofrQueue->end();
-         upload = queuedUploadAt(oldPath, UploadSought::waiting)) {
-        uploads.push_back(*upload->dictionary());
-        changedSinceAhead.push_back(uploads.back());
-        koofrQueue->erase(upload);
-    }
-    if (uploads.empty())
-        return false;
-    const bool carried
-        = std::none_of(uploads.begin(), uploads.end(), [](const Record& upload) { return upload.contains("replace"); });
-    if (!carried) {
-        // The cloud's copy takes the new name before the content that replaces it goes there.
-        Record rename { { "oldFilePath", oldPath }, { "newFilePath", newPath },
-            { "action", std::int64_t(kRenameFile) } };
-        koofrQueue->emplace_back(std::move(rename));
-    }
-    for (auto& upload : uploads) {
-        upload["filePath"] = newPath;
-        koofrQueue->emplace_back(std::move(upload));
-    }
-    queuedSinceStored = queuedSinceAhead = true;
-    storeQueue();
-    executeKoofrAction();
-    return true;
+    addKoofrActionToQueue(
+        { { "oldFilePath", withLastComponent(*path, oldFileName) }, { "newFilePath", *path } }, kRenameFile);
 }
 
 void CloudActionQueue::koofrCreateFolder(int folderKey)
@@ -954,7 +920,6 @@ std::optional<CloudActionQueue::Snapshot> CloudActionQueue::takeBatch()
     if (queueChanged && koofrQueue) {
         queueChanged = false;
         records = Snapshot { ++snapshotsTaken, *koofrQueue };
-        changedSinceAhead.clear(); // the queue as it is now takes the place of what was stored
     }
     return records;
 }
@@ -1044,11 +1009,6 @@ void CloudActionQueue::addRecordsAhead(std::span<const Record> coming)
     // The records on disk stay: one that completed since may have its result only in the catalogue
     // as it is in memory, and runs again if the process ends before that catalogue is written.
     auto ahead = kit::UserDefaults::standard()->arrayForKey(kQueueKey).value_or(kit::Value::Array {});
-    // Changed in the queue, a record as it was stands for nothing any more: its new form goes on
-    // below, unmatched.
-    for (const auto& changed : std::exchange(changedSinceAhead, {}))
-        if (const auto found = std::find(ahead.begin(), ahead.end(), kit::Value(changed)); found != ahead.end())
-            ahead.erase(found);
     const std::size_t stored = ahead.size();
     std::vector<bool> matched(stored, false);
     // Both lists keep the queue's order: each search goes on from the last match, round once.

@@ -392,10 +392,6 @@ private:
     // upload waiting in the queue names that entry, so that a start after a process end pairs it
     // with the delete of that very entry, whatever its content or name. Not once it started.
     void uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey);
-    // The uploads waiting at `oldPath` take their document's new name `newPath`, queued anew after
-    // everything queued so far; whether they carry the rename too: none of them replaces a copy the
-    // cloud holds, so the cloud has nothing of the document to rename.
-    bool uploadsFollowRename(const std::string& oldPath, const std::string& newPath);
     // Which of the uploads queued for one path a lookup takes.
     enum class UploadSought {
         replacing, // a replacing upload, running or waiting
@@ -428,9 +424,6 @@ private:
     bool diskChanging = false;
     // The records stored ahead of that change, taken back at its end where it never queued them.
     std::vector<Record> storedForTheChange;
-    // Records the queue changed since `storeAheadOfCatalogue` last wrote the records, as they were:
-    // that write takes them off the disk with the changed ones put on it.
-    std::vector<Record> changedSinceAhead;
     std::uint64_t snapshotsTaken = 0;
     std::uint64_t snapshotStored = 0;
     // Held weakly by the catalogue writes posted back to the main thread.
