@@ -3658,6 +3658,28 @@ const Road kRenamedWithItsUploadRoads[] = {
         },
         { "plan v1", "old from A", "note in sub" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Archive/Note.qlf" } },
+    // A new "Archive/New" and an edit of "Archive/Old", their catalogue written, then offline "New"
+    // renamed "Other" and "Old" renamed "New", into the name it left, killed once the records went
+    // ahead of the catalogue: each is once. Fails every time (two of two): the cloud and home B hold
+    // them right, but home A keeps the entry "Archive/Old", naming no file, beside "New" and "Other"
+    // (as far as read: the new document's rename, carried by its upload, was never stored, and the
+    // start finds the name "New" still held by it).
+    { "DISABLED_EditedRenamedOntoTheNameANewOneLeftKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    const int archive = t.keyOf("Local/Archive");
+                    t.renameDocument("Local/Archive/New.qlf", archive, "Other");
+                    t.renameDocument("Local/Archive/Old.qlf", archive, "New");
+                },
+                [&] {
+                    t.addDocument("New.qlf", "new one", t.keyOf("Local/Archive"));
+                    t.handBack("Local/Archive/Old.qlf", "old edited");
+                });
+        },
+        { "plan v1", "old edited", "new one" }, false,
+        std::vector<std::string> { "Archive/New.qlf", "Archive/Other.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/New.qlf", "old edited" }, { "Archive/Other.qlf", "new one" } } },
 };
 
 INSTANTIATE_TEST_SUITE_P(
