@@ -3440,6 +3440,257 @@ const Road kMovedAndRenamedRoads[] = {
 INSTANTIATE_TEST_SUITE_P(
     MovedAndRenamed, CloudTwoHomesConflictTest, ::testing::ValuesIn(kMovedAndRenamedRoads), roadName);
 
+// A document renamed while an upload of it waits, runs or was stored ahead of the catalogue.
+const Road kRenamedWithItsUploadRoads[] = {
+    // "Archive/Old" edited, then renamed "Tmp" while the edit's upload runs: the rename follows it.
+    { "EditRenamedWhileItsUploadRuns",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            const int archive = t.keyOf("Local/Archive");
+            t.whileHeld("put", [&] { t.handBack("Local/Archive/Old.qlf", "old edited"); },
+                [&] { t.renameDocument("Local/Archive/Old.qlf", archive, "Tmp"); });
+            t.settleTurn();
+        },
+        { "plan v1", "old edited" }, false, std::vector<std::string> { "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Tmp.qlf", "old edited" } } },
+    // The same with a second edit waiting behind the running one: the waiting upload takes the new
+    // name, the running one keeps the old.
+    { "EditedTwiceRenamedWhileTheFirstUploadRuns",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.whileHeld("put", [&] { t.handBack("Local/Archive/Old.qlf", "old edited"); },
+                [&] {
+                    t.handBack("Local/Archive/Old.qlf", "old edited twice");
+                    t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Tmp");
+                });
+            t.settleTurn();
+        },
+        { "plan v1", "old edited twice" }, false, std::vector<std::string> { "Archive/Tmp.qlf", "Plan.qlf" },
+        "Plan.qlf", { { "Archive/Tmp.qlf", "old edited twice" } } },
+    // An edit renamed there and back offline goes once, under its name.
+    { "EditedRenamedBackOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            const int archive = t.keyOf("Local/Archive");
+            t.handBack("Local/Archive/Old.qlf", "old edited");
+            t.renameDocument("Local/Archive/Old.qlf", archive, "Tmp");
+            t.renameDocument("Local/Archive/Tmp.qlf", archive, "Old");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old edited" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Old.qlf", "old edited" } } },
+    // A new document renamed, then edited offline: one upload at the new name, not two.
+    { "NewRenamedThenEditedOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            const int archive = t.keyOf("Local/Archive");
+            t.addDocument("New.qlf", "new one", archive);
+            t.renameDocument("Local/Archive/New.qlf", archive, "Tmp");
+            t.handBack("Local/Archive/Tmp.qlf", "new edited");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "new edited" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Tmp.qlf", "new edited" } } },
+    // "Archive/Old" edited offline, then renamed "Tmp" signed out, then signed in: the edit is once,
+    // as "Tmp". Fails every time: signed out, the waiting upload does not follow the rename, and the
+    // version before the edit comes back as a second document: the cloud and both homes hold
+    // "Archive/Old" as "old from A" beside "Archive/Tmp" as "old edited".
+    { "DISABLED_EditedOfflineThenRenamedSignedOut",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.handBack("Local/Archive/Old.qlf", "old edited");
+            t.sync->internetReachable = true;
+            t.signedOutWhile(
+                [&] { t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Tmp"); });
+            t.settleTurn();
+        },
+        { "plan v1", "old edited" }, false, std::vector<std::string> { "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Tmp.qlf", "old edited" } } },
+    // A new "Archive/New" moved into "Sub" offline, then "Archive/Old" renamed "New", into the place
+    // it left: each is once. Fails every time: the cloud and both homes hold "old from A" twice, as
+    // "Archive/New" and "Archive/Old" (the upload the new document left waiting at its old place
+    // seems to send "Old"'s bytes there, and the cloud's "Old" keeps its name).
+    { "DISABLED_NewMovedAwayThenAnotherRenamedIntoItsPlaceOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            const int archive = t.keyOf("Local/Archive");
+            t.addDocument("New.qlf", "new one", archive);
+            t.moveBetween("Archive", "New.qlf", "Sub");
+            t.renameDocument("Local/Archive/Old.qlf", archive, "New");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "new one" }, false,
+        std::vector<std::string> { "Archive/New.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
+        { { "Archive/New.qlf", "old from A" }, { "Sub/New.qlf", "new one" } } },
+    // The same, then "Archive/New" renamed "Final". Fails every time: the rename takes the upload the
+    // moved document left at "Archive/New" as its own and queues no rename of the cloud's "Old",
+    // which the earlier rename takes to "New": the cloud and both homes hold "old from A" twice, as
+    // "Archive/Final" and "Archive/New".
+    { "DISABLED_NewMovedAwayThenAnotherRenamedIntoItsPlaceThenOnOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            const int archive = t.keyOf("Local/Archive");
+            t.addDocument("New.qlf", "new one", archive);
+            t.moveBetween("Archive", "New.qlf", "Sub");
+            t.renameDocument("Local/Archive/Old.qlf", archive, "New");
+            t.renameDocument("Local/Archive/New.qlf", archive, "Final");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "new one" }, false,
+        std::vector<std::string> { "Archive/Final.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
+        { { "Archive/Final.qlf", "old from A" }, { "Sub/New.qlf", "new one" } } },
+    // The same as the road before it without the last rename, killed once the records went ahead of
+    // the catalogue. Fails every time: home A holds "Old" once, as "Archive/New", its entry
+    // "Archive/Old" naming no file, while the cloud and home B hold "old from A" twice, as
+    // "Archive/New" and "Archive/Old".
+    { "DISABLED_NewMovedAwayThenAnotherRenamedIntoItsPlaceKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    t.moveBetween("Archive", "New.qlf", "Sub");
+                    t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "New");
+                },
+                [&] {
+                    t.addDocument("New.qlf", "new one", t.keyOf("Local/Archive"));
+                    ASSERT_TRUE(t.store->writeXmlFile());
+                });
+        },
+        { "plan v1", "old from A", "new one" }, false,
+        std::vector<std::string> { "Archive/New.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
+        { { "Archive/New.qlf", "old from A" }, { "Sub/New.qlf", "new one" } } },
+    // The same killed once the file manager wrote. Fails every time: the cloud and both homes hold
+    // "old from A" twice, as "Archive/New" and "Archive/Old".
+    { "DISABLED_NewMovedAwayThenAnotherRenamedIntoItsPlaceKilledOnceTheFileManagerWrote",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheFileManagerWrote([&] {
+                t.addDocument("New.qlf", "new one", t.keyOf("Local/Archive"));
+                t.moveBetween("Archive", "New.qlf", "Sub");
+                t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "New");
+            });
+        },
+        { "plan v1", "old from A", "new one" }, false,
+        std::vector<std::string> { "Archive/New.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
+        { { "Archive/New.qlf", "old from A" }, { "Sub/New.qlf", "new one" } } },
+    // "Archive/Old" edited offline, renamed "Tmp", then "Archive" renamed "Box": the edit is once, as
+    // "Box/Tmp". Fails every time: the edit comes back as a conflict copy: the cloud and both homes
+    // hold "Box/Tmp" as "old from A", the version before the edit, and "Box/Tmp (1)" as "old edited".
+    { "DISABLED_EditedRenamedThenItsFolderRenamedOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            t.handBack("Local/Archive/Old.qlf", "old edited");
+            t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Tmp");
+            t.renameFolder("Archive", "Box");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old edited" }, false, std::vector<std::string> { "Box/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Box/Tmp.qlf", "old edited" } } },
+    // The same killed once the records went ahead of the catalogue: fails every time, as above.
+    { "DISABLED_EditedRenamedThenItsFolderRenamedKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Tmp");
+                    t.renameFolder("Archive", "Box");
+                },
+                [&] { t.handBack("Local/Archive/Old.qlf", "old edited"); });
+        },
+        { "plan v1", "old edited" }, false, std::vector<std::string> { "Box/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Box/Tmp.qlf", "old edited" } } },
+    // An edit renamed, killed once its records went ahead of the catalogue: the upload stored is
+    // the one at the new name, after the rename.
+    { "EditedThenRenamedKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] { t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Tmp"); },
+                [&] { t.handBack("Local/Archive/Old.qlf", "old edited"); });
+        },
+        { "plan v1", "old edited" }, false, std::vector<std::string> { "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Tmp.qlf", "old edited" } } },
+    // A new "Archive/New", its catalogue written, renamed "Tmp" offline, killed once the records went
+    // ahead of the catalogue: the document is once, as "Tmp". Fails every time: its upload took the
+    // rename and no rename is stored, so the start enters "Tmp" as a document of its own and keeps
+    // the entry "Archive/New", which names no file: home A lists both, the cloud and home B "Tmp"
+    // alone.
+    { "DISABLED_NewThenRenamedKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] { t.renameDocument("Local/Archive/New.qlf", t.keyOf("Local/Archive"), "Tmp"); },
+                [&] {
+                    t.addDocument("New.qlf", "new one", t.keyOf("Local/Archive"));
+                    ASSERT_TRUE(t.store->writeXmlFile());
+                });
+        },
+        { "plan v1", "old from A", "new one" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/Tmp.qlf", "new one" } } },
+    // "Plan" moved into "Sub" then renamed "Final", killed ahead of the catalogue: the move's upload,
+    // at its new name, still pairs with the delete of the place it left.
+    { "MovedThenRenamedKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
+                t.moveDocument("Plan.qlf", "Sub");
+                t.renameDocument("Local/Sub/Plan.qlf", t.keyOf("Local/Sub"), "Final");
+            });
+        },
+        { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Sub/Final.qlf" },
+        "Plan.qlf", { { "Sub/Final.qlf", "plan v1" } } },
+    // "Archive" cut into "Sub", which holds an "Archive", killed once the copy "Archive 2" was made:
+    // the copy goes and "Old" stays once, in "Archive".
+    { "FolderCutOntoATakenNameKilledOnceItsCopyWasMade",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.addDocument("Note.qlf", "note in sub", t.folder("Archive", t.keyOf("Local/Sub")));
+            t.settleTurn();
+            CopyTold told(t.keyOf("Local/Archive/Old.qlf"), t.keyOf("Local/Archive"), [&] { t.noteWhatAKillLeaves(); });
+            const auto original = t.documentPath("Old.qlf", t.keyOf("Local/Archive"));
+            t.killedAgainWhile(told, [&] {
+                t.cutAndPasteFolder("Archive", "Sub", false);
+                std::filesystem::create_directories(std::filesystem::path(original).parent_path());
+                std::filesystem::copy_file(t.documentPath("Old.qlf", t.keyOf("Local/Sub/Archive 2")), original);
+            });
+            t.settleTurn();
+        },
+        { "plan v1", "old from A", "note in sub" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Archive/Note.qlf" } },
+    // A new "Archive/New" and an edit of "Archive/Old", their catalogue written, then offline "New"
+    // renamed "Other" and "Old" renamed "New", into the name it left, killed once the records went
+    // ahead of the catalogue: each is once. Fails every time (two of two): the cloud and home B hold
+    // them right, but home A keeps the entry "Archive/Old", naming no file, beside "New" and "Other"
+    // (as far as read: the new document's rename, carried by its upload, was never stored, and the
+    // start finds the name "New" still held by it).
+    { "DISABLED_EditedRenamedOntoTheNameANewOneLeftKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    const int archive = t.keyOf("Local/Archive");
+                    t.renameDocument("Local/Archive/New.qlf", archive, "Other");
+                    t.renameDocument("Local/Archive/Old.qlf", archive, "New");
+                },
+                [&] {
+                    t.addDocument("New.qlf", "new one", t.keyOf("Local/Archive"));
+                    t.handBack("Local/Archive/Old.qlf", "old edited");
+                });
+        },
+        { "plan v1", "old edited", "new one" }, false,
+        std::vector<std::string> { "Archive/New.qlf", "Archive/Other.qlf", "Plan.qlf" }, "Plan.qlf",
+        { { "Archive/New.qlf", "old edited" }, { "Archive/Other.qlf", "new one" } } },
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    RenamedWithItsUpload, CloudTwoHomesConflictTest, ::testing::ValuesIn(kRenamedWithItsUploadRoads), roadName);
+
 // Home B moves "Plan" onto the name of home A's unsent "Final", and the move fails on A ("Plan"'s
 // file went from the disk behind the catalogue's back): "Final" keeps its name and its change stays
 // unsent, never sent as new for a name nothing took.
