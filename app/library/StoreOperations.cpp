@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <set>
 #include <sys/statvfs.h>
 #include <utility>
 #include <vector>
@@ -99,18 +101,21 @@ void StoreOperations::tellMoving(std::span<const Relocation> moved)
             owner->fileMoving(document.newKey, document.newFolderKey, document.key, document.folderKey);
 }
 
-void StoreOperations::clearComposedThumbnail(int folderKey)
+void StoreOperations::clearComposedThumbnails(std::initializer_list<int> changedFolders)
 {
-    // A folder's picture shows its subfolders' documents too: each folder above the change shows it.
-    for (int key = folderKey; key != 0; key = store.getXMLTree().getParentKey(key)) {
-        const auto folder = store.paths().getFolderFromXMLWithKey(key);
-        if (!folder || folder->thumbnailPath.empty())
-            continue;
-        if (const auto path = relative("Thumbnails", store.getXMLTree().getParentKey(key), folder->thumbnailPath))
-            store.fileManager().deleteThumbnail(*path, folder->isCloud);
-        if (const auto owner = listener())
-            owner->folderThumbnailCleared(key);
-    }
+    // A folder's picture shows its subfolders' documents too: each folder above a change shows it.
+    // Once a folder is reached again, the folders above it are cleared already.
+    std::set<int> cleared;
+    for (const int changed : changedFolders)
+        for (int key = changed; key != 0 && cleared.insert(key).second; key = store.getXMLTree().getParentKey(key)) {
+            const auto folder = store.paths().getFolderFromXMLWithKey(key);
+            if (!folder || folder->thumbnailPath.empty())
+                continue;
+            if (const auto path = relative("Thumbnails", store.getXMLTree().getParentKey(key), folder->thumbnailPath))
+                store.fileManager().deleteThumbnail(*path, folder->isCloud);
+            if (const auto owner = listener())
+                owner->folderThumbnailCleared(key);
+        }
 }
 
 namespace {
@@ -268,7 +273,7 @@ bool StoreOperations::removeFile(int fileKey, int folderKey, std::span<const Rel
     if (const auto thumbnail = relative("Thumbnails", folderKey, file->thumbnailPath);
         thumbnail && !file->thumbnailPath.empty())
         files.deleteThumbnail(*thumbnail, folder->isCloud);
-    clearComposedThumbnail(folderKey);
+    clearComposedThumbnails({ folderKey });
     if (const auto owner = listener()) {
         owner->fileRemoved(fileKey, folderKey);
         owner->fileOrDirChanged();
@@ -305,7 +310,7 @@ bool StoreOperations::removeFolder(int folderKey, std::span<const Relocation> mo
         picture && !folder->thumbnailPath.empty())
         files.deleteThumbnail(*picture, folder->isCloud);
     tree.removeFolderWithKey(folderKey);
-    clearComposedThumbnail(parentKey);
+    clearComposedThumbnails({ parentKey });
     if (const auto owner = listener()) {
         owner->folderRemoved(folderKey);
         owner->fileOrDirChanged();
@@ -388,8 +393,7 @@ bool StoreOperations::moveEntry(FileItem& item, int fromFolderKey, int toFolderK
     const Relocation moves[] = { { item.xmlKey, fromFolderKey, key, toFolderKey } };
     tellMoving(moves);
     tree.removeFileWithKey(item.xmlKey, fromFolderKey);
-    clearComposedThumbnail(fromFolderKey);
-    clearComposedThumbnail(toFolderKey);
+    clearComposedThumbnails({ fromFolderKey, toFolderKey });
     const bool thumbnailLost = !item.thumbnailPath.empty() && moved.thumbnailPath.empty();
     moved.xmlKey = key;
     item = moved;
@@ -462,7 +466,7 @@ int StoreOperations::copyFileInto(int fileKey, int fromFolderKey, int toFolderKe
         failed(source->title);
         return 0;
     }
-    clearComposedThumbnail(toFolderKey);
+    clearComposedThumbnails({ toFolderKey });
     if (const auto owner = listener()) {
         owner->fileAdded(key, toFolderKey, fileKey, fromFolderKey);
         if (!source->thumbnailPath.empty() && copy.thumbnailPath.empty())
@@ -533,7 +537,7 @@ int StoreOperations::copyFolderInto(int folderKey, int toFolderKey, std::vector<
         failed(folder->title);
         return 0;
     }
-    clearComposedThumbnail(parentKey);
+    clearComposedThumbnails({ parentKey });
     if (const auto owner = listener()) {
         owner->thumbnailNeededForFolder(copy.xmlKey);
         owner->folderAdded(copy.xmlKey, folderKey);
@@ -626,8 +630,7 @@ std::optional<std::string> StoreOperations::moveFolderOnDisk(
         failed(folder.title);
         return std::nullopt;
     }
-    clearComposedThumbnail(parentKey);
-    clearComposedThumbnail(toFolderKey);
+    clearComposedThumbnails({ parentKey, toFolderKey });
     if (const auto owner = listener())
         owner->fileOrDirChanged();
     return freeName;

@@ -7,6 +7,7 @@
 #include "kit/foundation/Value.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -163,7 +164,8 @@ private:
     std::vector<std::string> titlesIn(int folderKey, bool foldersOnly) const;
     std::optional<std::string> moveFolderOnDisk(
         const FolderItem& folder, int toFolderKey, int atFolderIndex, bool movePicture);
-    void clearComposedThumbnail(int folderKey);
+    // Drops the composed pictures of `changedFolders` and of every folder above them, each once.
+    void clearComposedThumbnails(std::initializer_list<int> changedFolders);
     void pasteRecord(const kit::Value& record, int folderKey, bool cutting, kit::Value::Array& pasted);
     std::string copyWord() const;
     std::optional<std::string> relative(const char* base, int folderKey, std::string_view name) const;
