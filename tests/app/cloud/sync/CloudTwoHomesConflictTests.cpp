@@ -676,6 +676,18 @@ public:
             CloudSyncTest::library->renameFolder(renamed.xmlKey, newTitle, CatalogueFolderFields::of(renamed)));
         files.setFaultInjector({});
     }
+    // "Archive" renamed "Box" while the settings cannot be written, then while the disk refuses, then
+    // made.
+    void renameFolderRefusedByTheSettingsThenByTheDiskThenMade()
+    {
+        {
+            const SettingsRefused refused;
+            const auto renamed = folderItem("Local/Archive");
+            EXPECT_FALSE(documents().renameFolder(renamed.xmlKey, "Box", CatalogueFolderFields::of(renamed)));
+        }
+        folderRenameRefusedByTheDisk("Archive", "Box");
+        renameFolder("Archive", "Box");
+    }
     // "Plan" moved into "Archive" and on into "Sub", then "Archive/Old" renamed "Plan", into the place
     // "Plan" left.
     void moveOnThenRenameAnotherIntoItsPlace()
@@ -2319,31 +2331,14 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
     // one made, and "Old" is once, in "Box".
     { "FolderRenameRefusedByTheSettingsThenByTheDiskThenMade",
         [](CloudTwoHomesConflictTest& t) {
-            t.killedOnceTheFileManagerWrote([&] {
-                {
-                    const SettingsRefused refused;
-                    const auto renamed = t.folderItem("Local/Archive");
-                    EXPECT_FALSE(
-                        t.documents().renameFolder(renamed.xmlKey, "Box", CatalogueFolderFields::of(renamed)));
-                }
-                t.folderRenameRefusedByTheDisk("Archive", "Box");
-                t.renameFolder("Archive", "Box");
-            });
+            t.killedOnceTheFileManagerWrote([&] { t.renameFolderRefusedByTheSettingsThenByTheDiskThenMade(); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
     // The same, killed once the records went ahead of the catalogue.
     { "FolderRenameRefusedByTheSettingsThenByTheDiskThenMadeKilledAhead",
         [](CloudTwoHomesConflictTest& t) {
-            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
-                {
-                    const SettingsRefused refused;
-                    const auto renamed = t.folderItem("Local/Archive");
-                    EXPECT_FALSE(
-                        t.documents().renameFolder(renamed.xmlKey, "Box", CatalogueFolderFields::of(renamed)));
-                }
-                t.folderRenameRefusedByTheDisk("Archive", "Box");
-                t.renameFolder("Archive", "Box");
-            });
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] { t.renameFolderRefusedByTheSettingsThenByTheDiskThenMade(); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
     // "Archive" renamed "Box" and back, both queued, then renamed "Box" again while the disk refuses
