@@ -2,6 +2,8 @@
 
 #include "app/filemanager/screen/FileManagerViewController.h"
 
+#include <utility>
+
 LibraryTiles::LibraryTiles(FileManagerViewController& screen)
     : screen(screen)
 {
@@ -95,6 +97,14 @@ void LibraryTiles::folderThumbnailCleared(ChangeOrigin, int folderKey)
 {
     if (auto tile = screen.getLoadedFolderWithKey(folderKey))
         tile->setThumbnailPath("");
+    if (pasting && shownSubFolder(folderKey))
+        picturesToCompose.insert(folderKey);
+}
+
+std::shared_ptr<FMFolderView> LibraryTiles::shownSubFolder(int folderKey) const
+{
+    auto tile = screen.getLoadedFolderWithKey(folderKey);
+    return tile && tile->isSubfolder() ? tile : nullptr;
 }
 
 void LibraryTiles::thumbnailNeededForFile(ChangeOrigin, int fileKey, int folderKey)
@@ -120,4 +130,10 @@ void LibraryTiles::whilePasting(const std::function<void()>& paste)
     } flag { pasting };
     pasting = true;
     paste();
+    // A tile in the pane keeps its picture until it is composed again: left alone, it would show
+    // what the paste took out of the folder until the folder is loaded again. Composed once the
+    // paste is whole, not from the catalogue halfway through it.
+    for (const int folderKey : std::exchange(picturesToCompose, {}))
+        if (shownSubFolder(folderKey))
+            screen.createThumbnailForFolderWithKey(folderKey, 4, 0, true);
 }

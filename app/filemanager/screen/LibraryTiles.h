@@ -3,8 +3,11 @@
 #include "app/library/LibraryListener.h"
 
 #include <functional>
+#include <memory>
+#include <set>
 
 class FileManagerViewController;
+class FMFolderView;
 
 // The file manager screen's place on the library's change feed: the loaded tiles follow the
 // catalogue's changes and the store operations' reports, whatever their origin, a document that
@@ -28,11 +31,16 @@ public:
     void thumbnailNeededForFolder(ChangeOrigin origin, int folderKey) override;
     void fileOrDirChanged(ChangeOrigin origin) override;
 
-    // Runs `paste`, during which the tiles of the sources it removes leave the panes; elsewhere the
-    // pane that asked for a delete takes the tile out itself.
+    // Runs `paste`, during which the tiles of the sources it removes leave the panes (elsewhere the
+    // pane that asked for a delete takes the tile out itself); the folder tiles in the pane whose
+    // pictures it dropped are composed again once it is done.
     void whilePasting(const std::function<void()>& paste);
 
 private:
+    std::shared_ptr<FMFolderView> shownSubFolder(int folderKey) const;
+
     FileManagerViewController& screen;
     bool pasting = false;
+    // The folders whose tiles in the pane lost their picture to the paste under way.
+    std::set<int> picturesToCompose;
 };

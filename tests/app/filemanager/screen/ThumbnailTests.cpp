@@ -1,4 +1,5 @@
 #include "app/filemanager/screen/FolderThumbnail.h"
+#include "app/library/StoreOperations.h"
 #include "kit/foundation/Completion.h"
 #include "kit/foundation/RunLoop.h"
 #include "kit/foundation/Text.h"
@@ -260,6 +261,31 @@ TEST_F(ThumbnailTest, ARequestForADeletedDocumentOrFolderWritesNothing)
     EXPECT_TRUE(delegate->rendered().empty());
     EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Local/Kitchen"));
     EXPECT_FALSE(fs::exists(userData() / "Thumbnails/Local"));
+}
+
+TEST_F(ThumbnailTest, AFolderTileInViewShowsWhatAFreshLoadShowsOnceADocumentWasCutOutOfIt)
+{
+    open();
+    finishThumbnails();
+    const auto kitchen = [&] { return screen->getLoadedFolderWithKey(3)->subFolderImage(); };
+    const auto before = kitchen();
+    ASSERT_TRUE(before);
+    screen->clipboard() = { StoreOperations::fileRecord(1, 3) };
+    screen->setClipboardState(kClipboardCut);
+
+    screen->pasteFromClipboardToFolder(1);
+    finishThumbnails();
+    const auto shown = kitchen();
+    screen->loadFiles(1);
+    finishThumbnails();
+    const auto fresh = kitchen();
+
+    ASSERT_TRUE(shown && fresh);
+    ASSERT_EQ(shown->pixelWidth(), fresh->pixelWidth());
+    ASSERT_EQ(shown->pixelHeight(), fresh->pixelHeight());
+    // Three documents left where four were: the picture read from disk differs from the first.
+    EXPECT_GT(test::meanDifference(*before, *fresh), 1.0);
+    EXPECT_LT(test::meanDifference(*shown, *fresh), 0.5);
 }
 
 TEST_F(ThumbnailTest, TheDressedThumbnailIsCurledOffTheMainThreadWithoutWaitingForIt)
