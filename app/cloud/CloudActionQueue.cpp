@@ -143,11 +143,12 @@ bool CloudActionQueue::completeMovesAheadOfCatalogue()
             if (const auto place = placeAfterRenames(records, index); !place.left) {
                 Record upload = records[index];
                 upload["filePath"] = place.path;
-                changed |= completeMoveAheadOfCatalogue(upload, records);
+                changed |= completeMoveAheadOfCatalogue(upload, records, index);
             }
             break;
         case kRenameFile:
-            changed |= completeRenameAheadOfCatalogue(records[index]);
+            changed |= completeRenameAheadOfCatalogue(
+                records[index], placeTakenAfter(records, index, textField(records[index], "oldFilePath")));
             break;
         default:
             break;
@@ -195,15 +196,20 @@ std::vector<CloudActionQueue::Record> CloudActionQueue::earlierRunAfterItsFolder
 
 std::string CloudActionQueue::carriedThroughFolderChanges(std::string path, std::size_t from) const
 {
-    for (std::size_t index = from; index < earlierRun.size(); ++index) {
-        const auto* record = earlierRun[index].dictionary();
-        const auto action = record ? integerField(*record, "action") : -1;
-        if (action != kRenameFolder && action != kMoveFolder)
-            continue;
-        const std::string oldPath = textField(*record, "oldFolderPath");
-        if (path.starts_with(oldPath + "/"))
-            path = textField(*record, "newFolderPath") + path.substr(oldPath.size());
-    }
+    for (std::size_t index = from; index < earlierRun.size(); ++index)
+        if (const auto* record = earlierRun[index].dictionary())
+            path = pathAfterFolderChange(*record, std::move(path));
+    return path;
+}
+
+std::string CloudActionQueue::pathAfterFolderChange(const Record& record, std::string path)
+{
+    const auto action = integerField(record, "action");
+    if (action != kRenameFolder && action != kMoveFolder)
+        return path;
+    const std::string oldPath = textField(record, "oldFolderPath");
+    if (path.starts_with(oldPath + "/"))
+        path = textField(record, "newFolderPath") + path.substr(oldPath.size());
     return path;
 }
 
@@ -248,7 +254,15 @@ std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
     return std::nullopt;
 }
 
-bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)
+bool CloudActionQueue::placeTakenAfter(const std::vector<Record>& records, std::size_t index, const std::string& path)
+{
+    return std::any_of(records.begin() + static_cast<std::ptrdiff_t>(index) + 1, records.end(), [&](const Record& later) {
+        return integerField(later, "action") == kRenameFile && textField(later, "newFilePath") == path;
+    });
+}
+
+bool CloudActionQueue::completeMoveAheadOfCatalogue(
+    const Record& upload, const std::vector<Record>& records, std::size_t index)
 {
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
@@ -258,18 +272,23 @@ bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const 
                    return integerField(other, "action") == kDeleteFile
                        && (cutCopyDropped(upload, other) || movedBy(upload, other));
                })
-        || movedByItsKeysAlone(upload);
+        || movedByItsKeysAlone(upload, records, index);
 }
 
-bool CloudActionQueue::movedByItsKeysAlone(const Record& upload)
+bool CloudActionQueue::movedByItsKeysAlone(const Record& upload, const std::vector<Record>& records, std::size_t index)
 {
     if (!upload.contains(kMovedFromKey))
         return false;
     const CatalogueTree::DocumentKeys left { static_cast<int>(integerField(upload, kMovedFromKey)),
         static_cast<int>(integerField(upload, kMovedFromFolderKey)) };
+    const auto& tree = owner.store().getXMLTree();
+    const auto* entry = tree.getFileByKey(left.fileKey, left.folderKey);
+    const auto place = entry ? tree.getFullPath(left.folderKey, entry->attribute("file")) : std::nullopt;
     // No delete guards the entry: only one whose file left its place is shown to have moved, a file
-    // still there being the document itself, whose move never happened.
-    return owner.library().enterMovedFileAt(left, textField(upload, "filePath"), false);
+    // still there being the document itself, whose move never happened; unless another document was
+    // renamed into that place after the move, the file there then being that one's.
+    return owner.library().enterMovedFileAt(
+        left, textField(upload, "filePath"), place && placeTakenAfter(records, index, *place));
 }
 
 bool CloudActionQueue::cutCopyDropped(const Record& upload, const Record& remove)
@@ -371,7 +390,7 @@ bool CloudActionQueue::movedBy(const Record& upload, const Record& remove)
     return true;
 }
 
-bool CloudActionQueue::completeRenameAheadOfCatalogue(const Record& rename)
+bool CloudActionQueue::completeRenameAheadOfCatalogue(const Record& rename, bool placeTaken)
 {
     const std::string newPath = textField(rename, "newFilePath");
     const auto& xml = owner.store().getXMLTree();
@@ -383,7 +402,7 @@ bool CloudActionQueue::completeRenameAheadOfCatalogue(const Record& rename)
     // The rename takes the cloud's copy along: the entry keeps the version it names, or the mark of
     // its unsent change with the version that change was made from.
     const std::string base = owner.conflicts.baseOf(named->fileKey, named->folderKey);
-    if (!owner.library().enterMovedFileAt(*named, newPath))
+    if (!owner.library().enterMovedFileAt(*named, newPath, placeTaken))
         return false;
     const auto renamed = xml.getDocumentKeysAtPath(newPath);
     const auto now
@@ -661,6 +680,26 @@ void CloudActionQueue::retryRemovalsLeftAside()
 bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 {
     return std::find(earlierRun.begin(), earlierRun.end(), kit::Value(record)) != earlierRun.end();
+}
+
+std::optional<std::string> CloudActionQueue::presentPathOfUpload(const Record& upload)
+{
+    loadQueue();
+    std::string path = textField(upload, "filePath");
+    const auto at = std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(upload));
+    if (at == koofrQueue->end())
+        return path;
+    for (auto later = std::next(at); later != koofrQueue->end(); ++later) {
+        const auto* record = later->dictionary();
+        const auto action = record ? integerField(*record, "action") : -1;
+        if (action == kRenameFile && textField(*record, "oldFilePath") == path)
+            path = textField(*record, "newFilePath");
+        else if (action == kRenameFile && textField(*record, "newFilePath") == path)
+            return std::nullopt;
+        else if (record)
+            path = pathAfterFolderChange(*record, std::move(path));
+    }
+    return path;
 }
 
 void CloudActionQueue::dropForAnotherAccount(const std::string& previousUser)

@@ -176,6 +176,11 @@ public:
     // Whether `record` was stored by an earlier run of the application: it may have been on its
     // way when that run ended, so a transfer resumes it with care for what already reached the cloud.
     bool isFromEarlierRun(const Record& record) const;
+    // Where the document `upload` sends is in the catalogue now: its "filePath" read through the
+    // renames and folder moves queued after it, which reach the cloud after it. None where the
+    // document left the place it came to, which another document's rename took: what is there then
+    // is that one's to send.
+    std::optional<std::string> presentPathOfUpload(const Record& upload);
     // Another account signed in after `previousUser`: the records go. The changes their replacing
     // uploads carried stay unsent, made from the versions the records named, for that account's
     // return, and the copies of new content those that started may have left in its cloud are set
@@ -241,7 +246,10 @@ private:
     // When no delete is its other half (the cloud never had the entry the move left, or a rename
     // stored before the move named that entry elsewhere), the entry the upload names by its keys
     // follows its file there (see `movedByItsKeysAlone`).
-    bool completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records);
+    bool completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records, std::size_t index);
+    // Whether a rename among `records` after `index` took `path` for another document: the file there
+    // is then that one's, and whatever entry names that place left it.
+    static bool placeTakenAfter(const std::vector<Record>& records, std::size_t index, const std::string& path);
     // Where the document of the upload at `index` among `records` is after the document renames
     // stored after it (a document moved, then renamed, is at its new name), and whether it `left`
     // that place: another document's upload stored later took it, so the file there is that one's.
@@ -254,15 +262,17 @@ private:
     // entry the catalogue on disk never held, the earlier move's upload that made that entry, whose
     // origin is where the document left the catalogue on disk.
     std::optional<std::size_t> earlierMoveOfTheSameDocument(const std::vector<Record>& records, std::size_t index) const;
-    // Whether the entry a move's upload names by its keys, whose file left its place, followed its
-    // file to the upload's place, where no entry names it.
-    bool movedByItsKeysAlone(const Record& upload);
+    // Whether the entry a move's upload (at `index` among `records`) names by its keys, whose file
+    // left its place, followed its file to the upload's place, where no entry names it.
+    bool movedByItsKeysAlone(const Record& upload, const std::vector<Record>& records, std::size_t index);
     // The records an earlier run stored, each document place in them carried through the folder
     // renames and moves stored after it: the folder changes are brought into the catalogue first,
     // and a document's place is read in the folders as that run left them.
     std::vector<Record> earlierRunAfterItsFolderChanges() const;
     // `path` after the folder renames and moves among the earlier run's records from `from` on.
     std::string carriedThroughFolderChanges(std::string path, std::size_t from) const;
+    // `path` as the folder rename or move `record` leaves it; as it is for any other record.
+    static std::string pathAfterFolderChange(const Record& record, std::string path);
     // A delete stored by an earlier run whose document the catalogue still holds at its place, with
     // an unsent change and without its file: its entry leaves, as the change that queued the delete
     // took it, so that the delete goes with its guard and no entry names a file that is gone. Run
@@ -272,8 +282,9 @@ private:
     bool dropDocumentDeletedAheadOfCatalogue(const Record& remove);
     // A rename stored by an earlier run whose old place names a document without its file, and whose
     // new place holds a file no entry names: the entry follows its file, keeping the cloud version
-    // it names, since the rename takes the cloud's copy along. Whether it did.
-    bool completeRenameAheadOfCatalogue(const Record& rename);
+    // it names, since the rename takes the cloud's copy along; or whose old place another document
+    // was renamed into later (`placeTaken`), holding that one's file. Whether it did.
+    bool completeRenameAheadOfCatalogue(const Record& rename, bool placeTaken);
     // The folder changes among the records an earlier run stored, brought into the catalogue where
     // they went ahead of it, before the document moves: a move's places are read in the folders as
     // that run left them. Whether an entry changed.

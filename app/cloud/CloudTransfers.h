@@ -159,9 +159,10 @@ private:
     void keepBothVersions(Upload upload);
     using CloudCopy = CloudLeftoverCopies::Copy;
     // The copy of new content a replacing upload that started may have stored beside the document:
-    // the one its stored step names, else the document's file as it is now sent under the name
-    // the upload sends it with.
-    std::optional<CloudCopy> copySentUnderItsName(const Record& record, const FileItem& item, int folderKey) const;
+    // the one its stored step names, else the document's file (at `diskPath`) as it is now sent under
+    // `name`, the name the upload sends it with, in the cloud's `folderPath`.
+    std::optional<CloudCopy> copySentUnderItsName(const Record& record, const std::string& folderPath,
+        const std::string& name, const std::string& diskPath) const;
     // The copy of the new content a replacing upload stored, or may have stored, beside the
     // document's: none when the upload replaces nothing, when the old copy is gone already (the
     // new one is then the only complete copy), or when no content hash shows which copy is its own.

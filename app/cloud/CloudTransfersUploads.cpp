@@ -56,8 +56,11 @@ struct CloudTransfers::Upload {
     Record record;
     FileItem item;
     int folderKey = 0;
-    std::string folderPath; // local
-    std::string localPath; // folder path + "/" + disk name
+    // Where the cloud holds the document at the upload's turn in the queue: renames queued after the
+    // upload, of the document or a folder above it, take the cloud's copy on to where it is here.
+    std::string folderPath;
+    std::string cloudName;
+    std::string cloudPath; // folder path + "/" + cloud name
     std::string diskPath;
     Progress progress;
     // A plain upload resumed from an earlier run: the content hash of the cloud file that already
@@ -70,11 +73,14 @@ struct CloudTransfers::Upload {
 void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record& record)
 {
     const auto& xml = owner.store().getXMLTree();
-    auto keys = xml.getDocumentKeysAtPath(filePath);
+    // The document's file is where it is now, not wherever its name at the upload's turn leads: that
+    // name may be another document's by now, where two traded names.
+    const auto presentPath = owner.queue.presentPathOfUpload(record);
+    auto keys = presentPath ? xml.getDocumentKeysAtPath(*presentPath) : std::nullopt;
     // A file a run that ended before its catalogue landed put here, which no move stored with this
     // upload claimed when the queue was read: the upload brings it into the catalogue as it is.
-    if (!keys && owner.library().enterUnnamedFileAt(filePath))
-        keys = xml.getDocumentKeysAtPath(filePath);
+    if (presentPath && !keys && owner.library().enterUnnamedFileAt(*presentPath))
+        keys = xml.getDocumentKeysAtPath(*presentPath);
     if (!keys) {
         complete(record);
         return;
@@ -94,13 +100,15 @@ void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record
         return;
     }
     upload.item = *item;
-    upload.folderPath = *folderPath;
-    upload.localPath = *folderPath + "/" + item->filePath;
+    const bool renamedSince = *presentPath != filePath;
+    upload.folderPath = renamedSince ? filePath.substr(0, filePath.rfind('/')) : *folderPath;
+    upload.cloudName = renamedSince ? filePath.substr(filePath.rfind('/') + 1) : item->filePath;
+    upload.cloudPath = upload.folderPath + "/" + upload.cloudName;
     upload.diskPath = *diskPath;
     upload.progress = { item->xmlKey, upload.folderKey, kUploadImage };
     resolveTargets(upload.progress);
     lockFileWithKey(item->xmlKey, std::nullopt, upload.folderKey);
-    showCloudIndicatorButtonWithFile(upload.localPath, true);
+    showCloudIndicatorButtonWithFile(*folderPath + "/" + item->filePath, true);
     // A stored step names the new copy; one whose name is no single path component starts over.
     const auto step = isSafeName(cloud::textField(record, "temporaryName")) ? cloud::integerField(record, "replace")
                                                                             : kSendNewContent;
@@ -120,7 +128,7 @@ void CloudTransfers::resumeUpload(Upload upload)
     if (upload.record.contains("replace")) {
         // The new content may have reached the cloud before the run ended: it goes once the
         // content is in place again.
-        if (const auto copy = copySentUnderItsName(upload.record, upload.item, upload.folderKey))
+        if (const auto copy = copySentUnderItsName(upload.record, upload.folderPath, upload.cloudName, upload.diskPath))
             leftovers.remember(upload.item.xmlKey, upload.folderKey, *copy);
         startUpload(std::move(upload));
         return;
@@ -129,7 +137,7 @@ void CloudTransfers::resumeUpload(Upload upload)
     // The document may have reached the cloud before the run ended: what the cloud holds under its
     // name now tells a copy of this document apart from another one once the content is sent again.
     owner.koofrManager->getFileInfo(
-        shared->localPath,
+        shared->cloudPath,
         [this, shared](const nlohmann::json& reply) {
             const std::string hash = hashOf(reply);
             if (!hash.empty())
@@ -142,7 +150,7 @@ void CloudTransfers::resumeUpload(Upload upload)
 void CloudTransfers::startUpload(Upload upload)
 {
     const bool replacing = upload.record.contains("replace");
-    const std::string name = replacing ? temporaryUploadName(upload.item.filePath) : upload.item.filePath;
+    const std::string name = replacing ? temporaryUploadName(upload.cloudName) : upload.cloudName;
     upload.sent = versionOf(upload.diskPath);
     auto shared = std::make_shared<Upload>(std::move(upload));
     owner.koofrManager->uploadFileTo(
@@ -168,7 +176,7 @@ void CloudTransfers::uploadStored(Upload upload, const nlohmann::json& reply)
     }
     if (!upload.record.contains("replace")) {
         const std::string hash = hashOf(reply);
-        if (upload.earlierCopyHash && name != upload.item.filePath && hash == *upload.earlierCopyHash)
+        if (upload.earlierCopyHash && name != upload.cloudName && hash == *upload.earlierCopyHash)
             dropSecondCopy(std::move(upload), name, hash);
         else
             uploadDone(std::move(upload), name, hash);
@@ -202,7 +210,7 @@ void CloudTransfers::dropSecondCopy(Upload upload, const std::string& secondName
     owner.koofrManager->deleteItem(
         shared->folderPath + "/" + secondName, hash,
         [this, shared, secondName, hash](const std::optional<KoofrManager::Bytes>& reply) {
-            const std::string name = refusalOf(reply) ? secondName : shared->item.filePath;
+            const std::string name = refusalOf(reply) ? secondName : shared->cloudName;
             uploadDone(std::move(*shared), name, hash);
         },
         [this, shared, secondName, hash](
@@ -264,7 +272,7 @@ void CloudTransfers::removeReplacedCopy(Upload upload)
         // holds none does the new copy take the name. A question left unanswered fails the step.
         auto shared = std::make_shared<Upload>(std::move(upload));
         owner.koofrManager->getFileInfo(
-            shared->localPath,
+            shared->cloudPath,
             [this, shared](const nlohmann::json& info) {
                 if (!hashOf(info).empty())
                     keepBothVersions(std::move(*shared));
@@ -281,7 +289,7 @@ void CloudTransfers::removeOldCopy(Upload upload)
 {
     auto shared = std::make_shared<Upload>(std::move(upload));
     owner.koofrManager->deleteItem(
-        shared->localPath, cloud::textField(shared->record, "koofrHash"),
+        shared->cloudPath, cloud::textField(shared->record, "koofrHash"),
         [this, shared](const std::optional<KoofrManager::Bytes>& reply) {
             const auto refusal = refusalOf(reply);
             if (refusal && *refusal == "HashMismatch") {
@@ -295,7 +303,7 @@ void CloudTransfers::removeOldCopy(Upload upload)
             takeNameStep(std::move(*shared));
         },
         [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
-    owner.recordOwnChange({ { "action", "Delete" }, { "path", shared->localPath } });
+    owner.recordOwnChange({ { "action", "Delete" }, { "path", shared->cloudPath } });
 }
 
 void CloudTransfers::takeNameStep(Upload upload)
@@ -344,7 +352,7 @@ std::optional<CloudTransfers::CloudCopy> CloudTransfers::leftoverCopy(const Uplo
     const auto bytes = kit::readFileContents(upload.diskPath);
     if (!bytes)
         return std::nullopt;
-    return CloudCopy { upload.folderPath + "/" + temporaryUploadName(upload.item.filePath), kit::md5Hex(*bytes) };
+    return CloudCopy { upload.folderPath + "/" + temporaryUploadName(upload.cloudName), kit::md5Hex(*bytes) };
 }
 
 void CloudTransfers::removeLeftoverCopy(const Upload& upload, std::function<void()> then)
@@ -398,11 +406,11 @@ void CloudTransfers::renameReplacingCopy(Upload upload)
     auto shared = std::make_shared<Upload>(std::move(upload));
     const auto takeHash = [this, shared] {
         owner.koofrManager->getFileInfo(
-            shared->localPath,
+            shared->cloudPath,
             [this, shared](const nlohmann::json& reply) {
                 const std::string hash = hashOf(reply);
                 const std::string sent = cloud::textField(shared->record, "temporaryHash");
-                const std::string name = shared->item.filePath;
+                const std::string name = shared->cloudName;
                 if (hash.empty())
                     uploadFailed(*shared);
                 else if (!sent.empty() && hash != sent)
@@ -415,7 +423,7 @@ void CloudTransfers::renameReplacingCopy(Upload upload)
             [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
     };
     owner.koofrManager->renameItem(
-        temporaryPath, shared->item.filePath,
+        temporaryPath, shared->cloudName,
         [this, shared, temporaryPath, takeHash](const std::optional<KoofrManager::Bytes>& reply) {
             if (!refusalOf(reply)) {
                 takeHash();
@@ -433,7 +441,7 @@ void CloudTransfers::renameReplacingCopy(Upload upload)
                 [this, shared](const std::optional<kit::Error>&) { renameFailed(*shared); });
         },
         [this, shared](const std::optional<kit::Error>&) { renameFailed(*shared); });
-    owner.recordOwnChange({ { "action", "Rename" }, { "fromPath", temporaryPath }, { "toPath", shared->localPath } });
+    owner.recordOwnChange({ { "action", "Rename" }, { "fromPath", temporaryPath }, { "toPath", shared->cloudPath } });
 }
 
 void CloudTransfers::renameFailed(const Upload& upload)
@@ -452,7 +460,7 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
     releaseTargets(upload.progress);
     hideCloudIndicatorView();
     auto& item = upload.item;
-    const std::string name = cloudName.empty() ? item.filePath : cloudName;
+    const std::string name = cloudName.empty() ? upload.cloudName : cloudName;
     if (!isSafeName(name)) {
         kit::logWarning("Upload ok, but the cloud's name for it is unusable: the document stays as it is");
         unlockFileWithKey(item.xmlKey, std::nullopt, upload.folderKey);
@@ -460,7 +468,9 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
         return;
     }
     const auto screen = owner.attachedScreen();
-    if (name != item.filePath && owner.library().renameDocumentFromCloud(item.xmlKey, upload.folderKey, name)) {
+    // A name the cloud chose itself is the document's; the one it was sent under, renamed here since,
+    // follows by the renames queued after it.
+    if (name != upload.cloudName && owner.library().renameDocumentFromCloud(item.xmlKey, upload.folderKey, name)) {
         if (screen)
             screen->fileOrDirChanged();
     }
@@ -468,7 +478,7 @@ void CloudTransfers::uploadDone(Upload upload, const std::string& cloudName, con
     // computer finished writing the document), and stays as it is now.
     auto now = owner.store().paths().getFileFromXMLWithKey(item.xmlKey, upload.folderKey);
     // A document that could not take the cloud's name is not in step with any cloud file of its own name.
-    const bool inStep = now && now->filePath == name;
+    const bool inStep = now && (now->filePath == name || (name == upload.cloudName && now->filePath == item.filePath));
     if (inStep) {
         now->koofrHash = hash;
         storeFileElement(*now, upload.folderKey);
@@ -528,30 +538,30 @@ void CloudTransfers::claimLeftoverCopies(const std::optional<std::string>& previ
 }
 
 std::optional<CloudTransfers::CloudCopy> CloudTransfers::copySentUnderItsName(
-    const Record& record, const FileItem& item, int folderKey) const
+    const Record& record, const std::string& folderPath, const std::string& name, const std::string& diskPath) const
 {
-    const auto folderPath = owner.store().getXMLTree().getFolderPath(folderKey);
-    if (!folderPath)
-        return std::nullopt;
     // A step past sending names the copy the service stored.
     if (const std::string stored = cloud::textField(record, "temporaryName");
         cloud::integerField(record, "replace") != kSendNewContent && isSafeName(stored)) {
         const std::string hash = cloud::textField(record, "temporaryHash");
-        return hash.empty() ? std::nullopt : std::optional(CloudCopy { *folderPath + "/" + stored, hash });
+        return hash.empty() ? std::nullopt : std::optional(CloudCopy { folderPath + "/" + stored, hash });
     }
     // Else it went under the name it was sent with; while the file is still that content, its hash
     // tells that copy from another device's.
-    const auto diskPath = owner.store().paths().getFullPathOfFile(item, folderKey);
-    const auto bytes = diskPath ? kit::readFileContents(*diskPath) : std::nullopt;
+    const auto bytes = kit::readFileContents(diskPath);
     if (!bytes)
         return std::nullopt;
-    return CloudCopy { *folderPath + "/" + temporaryUploadName(item.filePath), kit::md5Hex(*bytes) };
+    return CloudCopy { folderPath + "/" + temporaryUploadName(name), kit::md5Hex(*bytes) };
 }
 
 void CloudTransfers::setAsideCopyOf(const Record& record, int fileKey, int folderKey, const std::string& user)
 {
     const auto item = owner.store().paths().getFileFromXMLWithKey(fileKey, folderKey);
-    if (const auto copy = item ? copySentUnderItsName(record, *item, folderKey) : std::nullopt)
+    const auto folderPath = owner.store().getXMLTree().getFolderPath(folderKey);
+    const auto diskPath = item ? owner.store().paths().getFullPathOfFile(*item, folderKey) : std::nullopt;
+    if (!folderPath || !diskPath)
+        return;
+    if (const auto copy = copySentUnderItsName(record, *folderPath, item->filePath, *diskPath))
         leftovers.setAside(user, fileKey, folderKey, *copy);
 }
 

@@ -1367,11 +1367,9 @@ const Road kRoads[] = {
         },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
     // "Plan" and "Archive/Old" moved into "Sub" offline, where they trade names through "Tmp", then
-    // online: each content is once, under the name it was given. Fails every time: the moves'
-    // uploads, waiting at their places, read the other document's file there when they run, and the
-    // renames trade the cloud's copies once more: the cloud and home B hold the two contents the
-    // other way round from home A.
-    { "DISABLED_MovedThenTradedNamesOffline",
+    // online: each content is once, under the name it was given. The moves' uploads, waiting at their
+    // places, send their own documents' files, not the other one's that holds the name by then.
+    { "MovedThenTradedNamesOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -1381,11 +1379,9 @@ const Road kRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Sub/Old.qlf", "plan v1" }, { "Sub/Plan.qlf", "old from A" } } },
-    // "Archive/Old" edited offline, then renamed "Tmp": the edit reaches the cloud once, as "Tmp".
-    // Fails every time: **doubled**: the edit's upload, waiting at "Old", finds no document there
-    // when it runs and goes; the rename takes the cloud's old version to "Tmp", and the edit comes
-    // back as a conflict copy "Tmp (1)" beside it, in the cloud and on both homes.
-    { "DISABLED_EditedThenRenamedOffline",
+    // "Archive/Old" edited offline, then renamed "Tmp": the edit reaches the cloud once, as "Tmp", and
+    // comes back as no conflict copy: its upload, waiting at "Old", sends the document now at "Tmp".
+    { "EditedThenRenamedOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -1397,9 +1393,8 @@ const Road kRoads[] = {
         { "plan v1", "old edited" }, false, std::vector<std::string> { "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Archive/Tmp.qlf", "old edited" } } },
     // A new document "Archive/New" and an edit of "Archive/Old", made offline, then the two trade
-    // names: each content is once, under the name it was given. Fails every time: the cloud and
-    // home B hold them the other way round from home A, as above.
-    { "DISABLED_NewAndEditedTradedNamesOffline",
+    // names: each content is once, under the name it was given.
+    { "NewAndEditedTradedNamesOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -2041,18 +2036,16 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Sub/Site.qlf" }, "Plan.qlf",
         { { "Archive/Plan.qlf", "plan v1" }, { "Sub/Site.qlf", "plan in box" } } },
     // "Plan" and "Archive/Old" moved into "Sub", where they trade names through "Tmp": each content is
-    // once, under the name it was given. Fails every time: the moves' uploads, stored by their places,
-    // send at the next start the bytes found there after the trade, and the renames stored after them
-    // trade the cloud's copies once more: the cloud and home B hold "Sub/Plan" as "plan v1" and
-    // "Sub/Old" as "old from A", home A the other way round (as `DISABLED_MovedThenTradedNamesOffline`).
-    { "DISABLED_MovedThenTradedNamesWithAnotherMovedThere",
+    // once, under the name it was given, though the moves' uploads, stored by their places, run at
+    // the next start after the trade.
+    { "MovedThenTradedNamesWithAnotherMovedThere",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveBothIntoSubAndTradeNames(); });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Sub/Old.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Sub/Old.qlf", "plan v1" }, { "Sub/Plan.qlf", "old from A" } } },
-    // The same, killed once the catalogue and the records landed: fails every time, as above.
-    { "DISABLED_MovedThenTradedNamesWithAnotherMovedThereOnceTheFileManagerWrote",
+    // The same, killed once the catalogue and the records landed.
+    { "MovedThenTradedNamesWithAnotherMovedThereOnceTheFileManagerWrote",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheFileManagerWrote([&] { t.moveBothIntoSubAndTradeNames(); });
         },
@@ -2108,12 +2101,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Old.qlf", "Sub/Plan.qlf" } },
     // "Plan" moved into "Archive" and on into "Sub", then "Archive/Old" renamed "Plan", into the place
-    // "Plan" left: each is once, at its last place. Fails every time: the file at "Archive/Plan" is
-    // not an upload's, so the first move's upload is not taken as left; it pairs with the delete of
-    // "Plan" and home A's "Plan" follows "Old"'s file there as an edit, "Old"'s rename then finds its
-    // place taken: home A keeps an entry "Archive/Old" naming no file, and "old from A" is
-    // **doubled** in the cloud and on home B, as "Archive/Old" and "Archive/Plan".
-    { "DISABLED_MovedOnThenAnotherRenamedIntoItsPlace",
+    // "Plan" left: each is once, at its last place, though a file is still at "Archive/Old"'s old
+    // place when the start reads the rename ("Old"'s own, renamed there).
+    { "MovedOnThenAnotherRenamedIntoItsPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveOnThenRenameAnotherIntoItsPlace(); });
         },
@@ -2247,12 +2237,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Site.qlf" } },
-    // The same, killed once the catalogue and the records landed. Fails every time: the first move's
-    // upload, stored by its place, sends the bytes found there after the rename, "old from A", and
-    // the rename of "Archive/Old" then finds its place taken in the cloud: "old from A" is
-    // **doubled**, as "Archive/Old" and "Archive/Plan", in the cloud and on both homes (as the traded
-    // names are, sent by their places).
-    { "DISABLED_MovedOnThenAnotherRenamedIntoItsPlaceOnceTheFileManagerWrote",
+    // The same, killed once the catalogue and the records landed: the first move's upload, stored by
+    // its place, sends nothing of "Archive/Old", which the rename took there after it.
+    { "MovedOnThenAnotherRenamedIntoItsPlaceOnceTheFileManagerWrote",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheFileManagerWrote([&] { t.moveOnThenRenameAnotherIntoItsPlace(); });
         },
@@ -3508,10 +3495,9 @@ const Road kRenamedWithItsUploadRoads[] = {
         { "plan v1", "old edited" }, false, std::vector<std::string> { "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Archive/Tmp.qlf", "old edited" } } },
     // A new "Archive/New" moved into "Sub" offline, then "Archive/Old" renamed "New", into the place
-    // it left: each is once. Fails every time: the cloud and both homes hold "old from A" twice, as
-    // "Archive/New" and "Archive/Old" (the upload the new document left waiting at its old place
-    // seems to send "Old"'s bytes there, and the cloud's "Old" keeps its name).
-    { "DISABLED_NewMovedAwayThenAnotherRenamedIntoItsPlaceOffline",
+    // it left: each is once. The upload the new document left waiting at its old place sends nothing
+    // of "Old", renamed there after it.
+    { "NewMovedAwayThenAnotherRenamedIntoItsPlaceOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -3525,11 +3511,9 @@ const Road kRenamedWithItsUploadRoads[] = {
         { "plan v1", "old from A", "new one" }, false,
         std::vector<std::string> { "Archive/New.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
         { { "Archive/New.qlf", "old from A" }, { "Sub/New.qlf", "new one" } } },
-    // The same, then "Archive/New" renamed "Final". Fails every time: the rename takes the upload the
-    // moved document left at "Archive/New" as its own and queues no rename of the cloud's "Old",
-    // which the earlier rename takes to "New": the cloud and both homes hold "old from A" twice, as
-    // "Archive/Final" and "Archive/New".
-    { "DISABLED_NewMovedAwayThenAnotherRenamedIntoItsPlaceThenOnOffline",
+    // The same, then "Archive/New" renamed "Final": the upload left waiting at "Archive/New" is not
+    // read as "Old"'s, though "Old" goes on from there.
+    { "NewMovedAwayThenAnotherRenamedIntoItsPlaceThenOnOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -3545,10 +3529,8 @@ const Road kRenamedWithItsUploadRoads[] = {
         std::vector<std::string> { "Archive/Final.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
         { { "Archive/Final.qlf", "old from A" }, { "Sub/New.qlf", "new one" } } },
     // The same as the road before it without the last rename, killed once the records went ahead of
-    // the catalogue. Fails every time: home A holds "Old" once, as "Archive/New", its entry
-    // "Archive/Old" naming no file, while the cloud and home B hold "old from A" twice, as
-    // "Archive/New" and "Archive/Old".
-    { "DISABLED_NewMovedAwayThenAnotherRenamedIntoItsPlaceKilledAhead",
+    // the catalogue: no entry is left naming no file.
+    { "NewMovedAwayThenAnotherRenamedIntoItsPlaceKilledAhead",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] {
@@ -3563,9 +3545,8 @@ const Road kRenamedWithItsUploadRoads[] = {
         { "plan v1", "old from A", "new one" }, false,
         std::vector<std::string> { "Archive/New.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
         { { "Archive/New.qlf", "old from A" }, { "Sub/New.qlf", "new one" } } },
-    // The same killed once the file manager wrote. Fails every time: the cloud and both homes hold
-    // "old from A" twice, as "Archive/New" and "Archive/Old".
-    { "DISABLED_NewMovedAwayThenAnotherRenamedIntoItsPlaceKilledOnceTheFileManagerWrote",
+    // The same killed once the file manager wrote.
+    { "NewMovedAwayThenAnotherRenamedIntoItsPlaceKilledOnceTheFileManagerWrote",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheFileManagerWrote([&] {
                 t.addDocument("New.qlf", "new one", t.keyOf("Local/Archive"));
@@ -3577,9 +3558,8 @@ const Road kRenamedWithItsUploadRoads[] = {
         std::vector<std::string> { "Archive/New.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
         { { "Archive/New.qlf", "old from A" }, { "Sub/New.qlf", "new one" } } },
     // "Archive/Old" edited offline, renamed "Tmp", then "Archive" renamed "Box": the edit is once, as
-    // "Box/Tmp". Fails every time: the edit comes back as a conflict copy: the cloud and both homes
-    // hold "Box/Tmp" as "old from A", the version before the edit, and "Box/Tmp (1)" as "old edited".
-    { "DISABLED_EditedRenamedThenItsFolderRenamedOffline",
+    // "Box/Tmp", and comes back as no conflict copy: its upload follows both renames to the document.
+    { "EditedRenamedThenItsFolderRenamedOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -3591,8 +3571,8 @@ const Road kRenamedWithItsUploadRoads[] = {
         },
         { "plan v1", "old edited" }, false, std::vector<std::string> { "Box/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Box/Tmp.qlf", "old edited" } } },
-    // The same killed once the records went ahead of the catalogue: fails every time, as above.
-    { "DISABLED_EditedRenamedThenItsFolderRenamedKilledAhead",
+    // The same killed once the records went ahead of the catalogue.
+    { "EditedRenamedThenItsFolderRenamedKilledAhead",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] {
@@ -3603,8 +3583,8 @@ const Road kRenamedWithItsUploadRoads[] = {
         },
         { "plan v1", "old edited" }, false, std::vector<std::string> { "Box/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Box/Tmp.qlf", "old edited" } } },
-    // An edit renamed, killed once its records went ahead of the catalogue: the upload stored is
-    // the one at the new name, after the rename.
+    // An edit renamed, killed once its records went ahead of the catalogue: the edit is once, as
+    // "Tmp", though its upload was stored at the old name, before the rename.
     { "EditedThenRenamedKilledAhead",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
@@ -3614,11 +3594,9 @@ const Road kRenamedWithItsUploadRoads[] = {
         { "plan v1", "old edited" }, false, std::vector<std::string> { "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Archive/Tmp.qlf", "old edited" } } },
     // A new "Archive/New", its catalogue written, renamed "Tmp" offline, killed once the records went
-    // ahead of the catalogue: the document is once, as "Tmp". Fails every time: its upload took the
-    // rename and no rename is stored, so the start enters "Tmp" as a document of its own and keeps
-    // the entry "Archive/New", which names no file: home A lists both, the cloud and home B "Tmp"
-    // alone.
-    { "DISABLED_NewThenRenamedKilledAhead",
+    // ahead of the catalogue: the document is once, as "Tmp": the start renames its entry by the
+    // stored rename.
+    { "NewThenRenamedKilledAhead",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] { t.renameDocument("Local/Archive/New.qlf", t.keyOf("Local/Archive"), "Tmp"); },
@@ -3661,11 +3639,9 @@ const Road kRenamedWithItsUploadRoads[] = {
         std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Archive/Note.qlf" } },
     // A new "Archive/New" and an edit of "Archive/Old", their catalogue written, then offline "New"
     // renamed "Other" and "Old" renamed "New", into the name it left, killed once the records went
-    // ahead of the catalogue: each is once. Fails every time (two of two): the cloud and home B hold
-    // them right, but home A keeps the entry "Archive/Old", naming no file, beside "New" and "Other"
-    // (as far as read: the new document's rename, carried by its upload, was never stored, and the
-    // start finds the name "New" still held by it).
-    { "DISABLED_EditedRenamedOntoTheNameANewOneLeftKilledAhead",
+    // ahead of the catalogue: each is once, and no entry is left naming no file: the start renames
+    // "New" to "Other" though a file ("Old"'s) is at "New" by then.
+    { "EditedRenamedOntoTheNameANewOneLeftKilledAhead",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] {
