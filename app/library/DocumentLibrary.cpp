@@ -489,11 +489,14 @@ bool DocumentLibrary::emptyFolder(int folderKey)
 
 void DocumentLibrary::dropFolderPicture(const FolderItem& folder)
 {
-    if (folder.thumbnailPath.empty())
-        return;
     auto& tree = catalogue();
-    if (const auto picture = tree.getFullPath("Thumbnails", tree.getParentKey(folder.xmlKey), folder.thumbnailPath))
+    const int parentKey = tree.getParentKey(folder.xmlKey);
+    const auto picture
+        = folder.thumbnailPath.empty() ? std::nullopt : tree.getFullPath("Thumbnails", parentKey, folder.thumbnailPath);
+    if (picture)
         documents->fileManager().deleteThumbnail(*picture, folder.isCloud);
+    // The folders above show its documents too, whether or not it had a picture of its own.
+    storeOperations->clearComposedThumbnails({ parentKey });
 }
 
 bool DocumentLibrary::makeFolderDirectories(int folderKey)

@@ -99,8 +99,9 @@ public:
     // colour and passcode. The catalogue is written. False (logged) when its documents cannot be
     // removed from the disk: then nothing changed.
     bool emptyFolder(int folderKey);
-    // Deletes the folder's composed picture, named by `folder.thumbnailPath`: its first documents
-    // changed, and it is composed again when next shown. The catalogue is not changed.
+    // Deletes the folder's composed picture, named by `folder.thumbnailPath`, and those of the folders
+    // above it: its first documents changed, and each is composed again when next shown. The
+    // catalogue is not changed.
     void dropFolderPicture(const FolderItem& folder);
     // The documents and thumbnails directories of the folder, made where missing: whether both are
     // there. A documents directory made here is removed again when the thumbnails one cannot be.

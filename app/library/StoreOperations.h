@@ -34,6 +34,10 @@ class StoreOperations final {
 public:
     StoreOperations(DocumentStore& store, std::weak_ptr<StoreOperationsDelegate> delegate);
 
+    // Drops the composed pictures of `changedFolders` and of every folder above them, each once, and
+    // tells the listeners of each.
+    void clearComposedThumbnails(std::initializer_list<int> changedFolders);
+
     // The folder the screen shows: the source of `moveFile:toFolder:` and the destination of
     // `duplicateSubFolder:`.
     void setOpenFolderKey(int key) { openFolderKey = key; }
@@ -164,8 +168,6 @@ private:
     std::vector<std::string> titlesIn(int folderKey, bool foldersOnly) const;
     std::optional<std::string> moveFolderOnDisk(
         const FolderItem& folder, int toFolderKey, int atFolderIndex, bool movePicture);
-    // Drops the composed pictures of `changedFolders` and of every folder above them, each once.
-    void clearComposedThumbnails(std::initializer_list<int> changedFolders);
     void pasteRecord(const kit::Value& record, int folderKey, bool cutting, kit::Value::Array& pasted);
     std::string copyWord() const;
     std::optional<std::string> relative(const char* base, int folderKey, std::string_view name) const;

@@ -271,6 +271,38 @@ TEST_F(HandBackTest, TheFinalUpdateStoresTheThumbnailAndDropsTheFolderPicture)
     EXPECT_FALSE(screen->openedItem());
 }
 
+// A folder's picture shows its subfolders' documents: a document changed in "Bay" leaves no picture
+// of "Walls" above it showing it as it was.
+TEST_F(HandBackTest, AnUpdateInASubFolderDropsThePicturesOfEveryFolderAboveIt)
+{
+    finishThumbnails();
+    writeCatalogue(R"(<XML version="2.00"><Folder key="1" title="Local" isRoot="YES">)"
+                   R"(<Folder key="3" title="Walls" thumbnail="Thumbnail_walls.png">)"
+                   R"(<Folder key="4" title="Bay" thumbnail="Thumbnail_bay.png">)"
+                   R"(<File key="1" title="Niche" file="Niche.qlf"></File>)"
+                   R"(</Folder></Folder></Folder><Folder key="2" title="Shared" isRoot="YES"></Folder></XML>)");
+    ASSERT_TRUE(test::writeFile(documents() / "Walls/Bay/Niche.qlf", "the niche"));
+    const fs::path pictures[] = { userData() / "Thumbnails/Local/Thumbnail_walls_2x.png",
+        userData() / "Thumbnails/Local/Walls/Thumbnail_bay_2x.png" };
+    for (const auto& path : pictures)
+        writePicture(path);
+    open();
+    for (const char* folder : { "Walls", "Bay" }) {
+        const auto& items = screen->filesView().items();
+        const auto found
+            = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item->title() == folder; });
+        ASSERT_NE(found, items.end()) << folder;
+        screen->itemsViewOpenItem(screen->filesView(), **found);
+        host->advance(1);
+    }
+
+    screen->openFile(tile("Niche"));
+    screen->updateCurrentFile(true, picture(), std::nullopt, 1, std::nullopt, std::nullopt, std::nullopt);
+
+    for (const auto& path : pictures)
+        EXPECT_FALSE(fs::exists(path)) << path;
+}
+
 // Whether a list of the settings on disk holds a record naming "h1" that passes `test`.
 bool storedWithH1(const char* key, const std::function<bool(const kit::Value::Dictionary&)>& test)
 {
