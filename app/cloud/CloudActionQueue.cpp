@@ -66,6 +66,22 @@ bool overlapsAny(const std::vector<std::string>& paths, const std::vector<std::s
 constexpr const char* kMovedFromKey = "movedFromKey";
 constexpr const char* kMovedFromFolderKey = "movedFromFolderKey";
 
+std::optional<CatalogueTree::DocumentKeys> keysNamedBy(
+    const kit::Value::Dictionary& upload, const char* keyField, const char* folderKeyField)
+{
+    if (!upload.contains(keyField))
+        return std::nullopt;
+    return CatalogueTree::DocumentKeys { static_cast<int>(integerField(upload, keyField)),
+        static_cast<int>(integerField(upload, folderKeyField)) };
+}
+
+// Whether the upload names `entry` as the one its document moved from.
+bool namesAsOrigin(const kit::Value::Dictionary& upload, const CatalogueTree::DocumentKeys& entry)
+{
+    const auto named = keysNamedBy(upload, kMovedFromKey, kMovedFromFolderKey);
+    return named && named->fileKey == entry.fileKey && named->folderKey == entry.folderKey;
+}
+
 // Whether the upload, stored by a build that names the entry a move left, names another entry than
 // `named`, the one the delete is for.
 bool namesAnotherEntry(const kit::Value::Dictionary& upload, const CatalogueTree::DocumentKeys& named)
@@ -143,7 +159,7 @@ bool CloudActionQueue::completeMovesAheadOfCatalogue()
             if (const auto place = placeAfterRenames(records, index); !place.left) {
                 Record upload = records[index];
                 upload["filePath"] = place.path;
-                changed |= completeMoveAheadOfCatalogue(upload, records);
+                changed |= completeMoveAheadOfCatalogue(upload, records, index);
             }
             break;
         case kRenameFile:
@@ -248,28 +264,38 @@ std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
     return std::nullopt;
 }
 
-bool CloudActionQueue::completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records)
+bool CloudActionQueue::completeMoveAheadOfCatalogue(
+    const Record& upload, const std::vector<Record>& records, std::size_t index)
 {
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
         return false;
-    return std::any_of(records.begin(), records.end(),
-               [&](const Record& other) {
-                   return integerField(other, "action") == kDeleteFile
-                       && (cutCopyDropped(upload, other) || movedBy(upload, other));
-               })
-        || movedByItsKeysAlone(upload);
+    return std::any_of(records.begin(), records.end(), [&](const Record& other) {
+        return integerField(other, "action") == kDeleteFile
+            && (cutCopyDropped(upload, other) || movedBy(upload, other));
+    }) || movedByItsKeysAlone(upload, std::span(records).subspan(index + 1));
 }
 
-bool CloudActionQueue::movedByItsKeysAlone(const Record& upload)
+bool CloudActionQueue::movedByItsKeysAlone(const Record& upload, std::span<const Record> later)
 {
-    if (!upload.contains(kMovedFromKey))
+    const auto left = keysNamedBy(upload, kMovedFromKey, kMovedFromFolderKey);
+    if (!left)
         return false;
-    const CatalogueTree::DocumentKeys left { static_cast<int>(integerField(upload, kMovedFromKey)),
-        static_cast<int>(integerField(upload, kMovedFromFolderKey)) };
     // No delete guards the entry: only one whose file left its place is shown to have moved, a file
-    // still there being the document itself, whose move never happened.
-    return owner.library().enterMovedFileAt(left, textField(upload, "filePath"), false);
+    // still there being the document itself, whose move never happened, unless it is another's.
+    return owner.library().enterMovedFileAt(*left, textField(upload, "filePath"), placeTakenByAnother(*left, later));
+}
+
+bool CloudActionQueue::placeTakenByAnother(
+    const CatalogueTree::DocumentKeys& entry, std::span<const Record> later) const
+{
+    const auto& tree = owner.store().getXMLTree();
+    const auto* file = tree.getFileByKey(entry.fileKey, entry.folderKey);
+    const auto place = file ? tree.getFullPath(entry.folderKey, file->attribute("file")) : std::nullopt;
+    return place && std::any_of(later.begin(), later.end(), [&](const Record& record) {
+        return integerField(record, "action") == kUpload && !record.contains("replace")
+            && textField(record, "filePath") == *place && !namesAsOrigin(record, entry);
+    });
 }
 
 bool CloudActionQueue::cutCopyDropped(const Record& upload, const Record& remove)

@@ -241,7 +241,7 @@ private:
     // When no delete is its other half (the cloud never had the entry the move left, or a rename
     // stored before the move named that entry elsewhere), the entry the upload names by its keys
     // follows its file there (see `movedByItsKeysAlone`).
-    bool completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records);
+    bool completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records, std::size_t index);
     // Where the document of the upload at `index` among `records` is after the document renames
     // stored after it (a document moved, then renamed, is at its new name), and whether it `left`
     // that place: another document's upload stored later took it, so the file there is that one's.
@@ -255,8 +255,12 @@ private:
     // origin is where the document left the catalogue on disk.
     std::optional<std::size_t> earlierMoveOfTheSameDocument(const std::vector<Record>& records, std::size_t index) const;
     // Whether the entry a move's upload names by its keys, whose file left its place, followed its
-    // file to the upload's place, where no entry names it.
-    bool movedByItsKeysAlone(const Record& upload);
+    // file to the upload's place, where no entry names it. `later`: the records stored after it.
+    bool movedByItsKeysAlone(const Record& upload, std::span<const Record> later);
+    // Whether the file at the place of `entry` is another document's: one of the `later` records is
+    // a plain upload there naming no move from `entry`, so its document took the place once this
+    // one left it.
+    bool placeTakenByAnother(const CatalogueTree::DocumentKeys& entry, std::span<const Record> later) const;
     // The records an earlier run stored, each document place in them carried through the folder
     // renames and moves stored after it: the folder changes are brought into the catalogue first,
     // and a document's place is read in the folders as that run left them.

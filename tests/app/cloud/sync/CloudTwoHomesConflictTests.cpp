@@ -2281,12 +2281,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Memo", made offline and never sent, moved into "Sub", then "Box/Memo" moved into "Local", where
-    // "Memo" was: each is once, at its last place. Fails every time: the upload that made "Memo" and
-    // the one of "Box/Memo"'s move are one record (one upload per place), and "Memo"'s own move is not
-    // taken, another file holding its old place: "Sub/Memo" is entered as a new document, "Local/Memo"
-    // keeps "Memo"'s entry with "Box/Memo"'s bytes, and the delete of "Box/Memo" is dropped as stale:
-    // "memo in box" is **doubled**, as "Memo" and "Box/Memo", in the cloud and on both homes.
-    { "DISABLED_AnUnsentDocumentMovedThenAnotherMovedIntoItsPlace",
+    // "Memo" was: the file at "Memo"'s old place is the later move's, so "Memo"'s own move is taken,
+    // no delete guarding its entry: each is once, at its last place.
+    { "AnUnsentDocumentMovedThenAnotherMovedIntoItsPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Memo.qlf", "memo in box", t.folder("Box"));
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
