@@ -65,6 +65,11 @@ bool overlapsAny(const std::vector<std::string>& paths, const std::vector<std::s
 // The fields of a move's upload naming the entry its document moved from.
 constexpr const char* kMovedFromKey = "movedFromKey";
 constexpr const char* kMovedFromFolderKey = "movedFromFolderKey";
+// The fields of the upload of a document moved on from a place an earlier move gave it, naming the
+// entry that first move left: the one a catalogue written before the moves holds, which the places
+// in between, their names and keys taken again by later changes, never were.
+constexpr const char* kFirstMovedFromKey = "firstMovedFromKey";
+constexpr const char* kFirstMovedFromFolderKey = "firstMovedFromFolderKey";
 
 std::optional<CatalogueTree::DocumentKeys> keysNamedBy(
     const kit::Value::Dictionary& upload, const char* keyField, const char* folderKeyField)
@@ -75,11 +80,14 @@ std::optional<CatalogueTree::DocumentKeys> keysNamedBy(
         static_cast<int>(integerField(upload, folderKeyField)) };
 }
 
-// Whether the upload names `entry` as the one its document moved from.
+// Whether the upload names `entry` as the one its document moved from, or first moved from.
 bool namesAsOrigin(const kit::Value::Dictionary& upload, const CatalogueTree::DocumentKeys& entry)
 {
-    const auto named = keysNamedBy(upload, kMovedFromKey, kMovedFromFolderKey);
-    return named && named->fileKey == entry.fileKey && named->folderKey == entry.folderKey;
+    const auto same = [&](const std::optional<CatalogueTree::DocumentKeys>& named) {
+        return named && named->fileKey == entry.fileKey && named->folderKey == entry.folderKey;
+    };
+    return same(keysNamedBy(upload, kMovedFromKey, kMovedFromFolderKey))
+        || same(keysNamedBy(upload, kFirstMovedFromKey, kFirstMovedFromFolderKey));
 }
 
 // Whether the upload, stored by a build that names the entry a move left, names another entry than
@@ -148,10 +156,15 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
 bool CloudActionQueue::completeMovesAheadOfCatalogue()
 {
     auto records = earlierRunAfterItsFolderChanges();
-    for (std::size_t index = 0; index < records.size(); ++index)
+    // Stored by the build before, an upload names the entry its document's last move left alone: the
+    // moves before it are read back through the places they gave.
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (records[index].contains(kFirstMovedFromKey))
+            continue;
         if (const auto first = earlierMoveOfTheSameDocument(records, index))
             nameMovedFrom(records[index], static_cast<int>(integerField(records[*first], kMovedFromKey)),
                 static_cast<int>(integerField(records[*first], kMovedFromFolderKey)));
+    }
     bool changed = false;
     for (std::size_t index = 0; index < records.size(); ++index) {
         switch (integerField(records[index], "action")) {
@@ -159,7 +172,7 @@ bool CloudActionQueue::completeMovesAheadOfCatalogue()
             if (const auto place = placeAfterRenames(records, index); !place.left) {
                 Record upload = records[index];
                 upload["filePath"] = place.path;
-                changed |= completeMoveAheadOfCatalogue(upload, records, index);
+                changed |= completeMoveFromWhereItBegan(upload, records, index);
             }
             break;
         case kRenameFile:
@@ -262,6 +275,20 @@ std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
             return earlier;
     }
     return std::nullopt;
+}
+
+bool CloudActionQueue::completeMoveFromWhereItBegan(
+    const Record& upload, const std::vector<Record>& records, std::size_t index)
+{
+    // The catalogue on disk holds the entry the first move left, unless it was written after that
+    // move: then it holds the one the last move left.
+    if (const auto first = keysNamedBy(upload, kFirstMovedFromKey, kFirstMovedFromFolderKey)) {
+        Record fromFirst = upload;
+        nameMovedFrom(fromFirst, first->fileKey, first->folderKey);
+        if (completeMoveAheadOfCatalogue(fromFirst, records, index))
+            return true;
+    }
+    return completeMoveAheadOfCatalogue(upload, records, index);
 }
 
 bool CloudActionQueue::completeMoveAheadOfCatalogue(
@@ -505,8 +532,7 @@ CloudActionQueue::Record CloudActionQueue::fileDelete(
     return record;
 }
 
-std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(
-    const PlannedMove& move, const std::string& seen) const
+std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(const PlannedMove& move, const std::string& seen)
 {
     const auto& tree = owner.store().getXMLTree();
     const auto* file = tree.getFileByKey(move.fileKey, move.folderKey);
@@ -517,6 +543,7 @@ std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(
     // As the adders queue them once the move is made, so that those match these on disk.
     Record upload { { "filePath", *to }, { "action", std::int64_t(kUpload) } };
     nameMovedFrom(upload, move.fileKey, move.folderKey);
+    nameWhereItsMovesBegan(upload, *from);
     std::vector<Record> records { std::move(upload) };
     if (CloudConflicts::isCloudHash(seen)) {
         records.push_back(fileDelete(*from, seen, move.fileKey));
@@ -540,6 +567,22 @@ void CloudActionQueue::nameMovedFrom(Record& upload, int fileKey, int folderKey)
 {
     upload[kMovedFromKey] = std::int64_t(fileKey);
     upload[kMovedFromFolderKey] = std::int64_t(folderKey);
+}
+
+void CloudActionQueue::nameWhereItsMovesBegan(Record& upload, const std::string& oldPath)
+{
+    const auto waiting = queuedUploadAt(oldPath, UploadSought::plain);
+    const auto* before = waiting == koofrQueue->end() ? nullptr : waiting->dictionary();
+    auto first = before ? keysNamedBy(*before, kFirstMovedFromKey, kFirstMovedFromFolderKey) : std::nullopt;
+    if (before && !first)
+        first = keysNamedBy(*before, kMovedFromKey, kMovedFromFolderKey);
+    // The waiting upload named may be the one of another document that held its place before.
+    upload.erase(kFirstMovedFromKey);
+    upload.erase(kFirstMovedFromFolderKey);
+    if (!first)
+        return;
+    upload[kFirstMovedFromKey] = std::int64_t(first->fileKey);
+    upload[kFirstMovedFromFolderKey] = std::int64_t(first->folderKey);
 }
 
 void CloudActionQueue::koofrRenameFile(int fileKey, int folderKey, const std::string& oldFileName)
@@ -784,15 +827,20 @@ void CloudActionQueue::followMovedDocument(int fileKey, int folderKey, int newKe
 
 void CloudActionQueue::uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey)
 {
+    const auto& tree = owner.store().getXMLTree();
+    const auto* left = tree.getFileByKey(fileKey, folderKey);
+    const auto oldPath = left ? tree.getFullPath(folderKey, left->attribute("file")) : std::nullopt;
     const auto file = owner.store().paths().getFileFromXMLWithKey(newKey, newFolderKey);
-    const auto path = file ? owner.store().getXMLTree().getFullPath(newFolderKey, file->filePath) : std::nullopt;
-    if (!path)
+    const auto path = file ? tree.getFullPath(newFolderKey, file->filePath) : std::nullopt;
+    if (!path || !oldPath)
         return;
     const auto upload = queuedUploadAt(*path, UploadSought::plain);
     // One on its way is past a start's reading; its copy among the running ones must stay equal.
     if (upload == koofrQueue->end() || isRunning(*upload->dictionary()))
         return;
-    nameMovedFrom(*upload->dictionary(), fileKey, folderKey);
+    auto& named = *upload->dictionary();
+    nameMovedFrom(named, fileKey, folderKey);
+    nameWhereItsMovesBegan(named, *oldPath);
     queuedSinceAhead = true;
     storeQueue();
 }
