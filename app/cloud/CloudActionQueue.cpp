@@ -65,6 +65,30 @@ bool overlapsAny(const std::vector<std::string>& paths, const std::vector<std::s
 // The fields of a move's upload naming the entry its document moved from.
 constexpr const char* kMovedFromKey = "movedFromKey";
 constexpr const char* kMovedFromFolderKey = "movedFromFolderKey";
+// The fields of the upload of a document moved on from a place an earlier move gave it, naming the
+// entry that first move left: the one a catalogue written before the moves holds, which the places
+// in between, their names and keys taken again by later changes, never were.
+constexpr const char* kFirstMovedFromKey = "firstMovedFromKey";
+constexpr const char* kFirstMovedFromFolderKey = "firstMovedFromFolderKey";
+
+std::optional<CatalogueTree::DocumentKeys> keysNamedBy(
+    const kit::Value::Dictionary& upload, const char* keyField, const char* folderKeyField)
+{
+    if (!upload.contains(keyField))
+        return std::nullopt;
+    return CatalogueTree::DocumentKeys { static_cast<int>(integerField(upload, keyField)),
+        static_cast<int>(integerField(upload, folderKeyField)) };
+}
+
+// Whether the upload names `entry` as the one its document moved from, or first moved from.
+bool namesAsOrigin(const kit::Value::Dictionary& upload, const CatalogueTree::DocumentKeys& entry)
+{
+    const auto same = [&](const std::optional<CatalogueTree::DocumentKeys>& named) {
+        return named && named->fileKey == entry.fileKey && named->folderKey == entry.folderKey;
+    };
+    return same(keysNamedBy(upload, kMovedFromKey, kMovedFromFolderKey))
+        || same(keysNamedBy(upload, kFirstMovedFromKey, kFirstMovedFromFolderKey));
+}
 
 // Whether the upload, stored by a build that names the entry a move left, names another entry than
 // `named`, the one the delete is for.
@@ -132,10 +156,15 @@ std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentDeletedBy(c
 bool CloudActionQueue::completeMovesAheadOfCatalogue()
 {
     auto records = earlierRunAfterItsFolderChanges();
-    for (std::size_t index = 0; index < records.size(); ++index)
+    // Stored by the build before, an upload names the entry its document's last move left alone: the
+    // moves before it are read back through the places they gave.
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (records[index].contains(kFirstMovedFromKey))
+            continue;
         if (const auto first = earlierMoveOfTheSameDocument(records, index))
             nameMovedFrom(records[index], static_cast<int>(integerField(records[*first], kMovedFromKey)),
                 static_cast<int>(integerField(records[*first], kMovedFromFolderKey)));
+    }
     bool changed = false;
     for (std::size_t index = 0; index < records.size(); ++index) {
         switch (integerField(records[index], "action")) {
@@ -143,12 +172,12 @@ bool CloudActionQueue::completeMovesAheadOfCatalogue()
             if (const auto place = placeAfterRenames(records, index); !place.left) {
                 Record upload = records[index];
                 upload["filePath"] = place.path;
-                changed |= completeMoveAheadOfCatalogue(upload, records, index);
+                changed |= completeMoveFromWhereItBegan(upload, records, index);
             }
             break;
         case kRenameFile:
-            changed |= completeRenameAheadOfCatalogue(
-                records[index], placeTakenAfter(records, index, textField(records[index], "oldFilePath")));
+            changed |= completeRenameAheadOfCatalogue(records[index],
+                placeTakenByARename(std::span(records).subspan(index + 1), textField(records[index], "oldFilePath")));
             break;
         default:
             break;
@@ -254,11 +283,25 @@ std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
     return std::nullopt;
 }
 
-bool CloudActionQueue::placeTakenAfter(const std::vector<Record>& records, std::size_t index, const std::string& path)
+bool CloudActionQueue::placeTakenByARename(std::span<const Record> later, const std::string& path)
 {
-    return std::any_of(records.begin() + static_cast<std::ptrdiff_t>(index) + 1, records.end(), [&](const Record& later) {
-        return integerField(later, "action") == kRenameFile && textField(later, "newFilePath") == path;
+    return std::any_of(later.begin(), later.end(), [&](const Record& record) {
+        return integerField(record, "action") == kRenameFile && textField(record, "newFilePath") == path;
     });
+}
+
+bool CloudActionQueue::completeMoveFromWhereItBegan(
+    const Record& upload, const std::vector<Record>& records, std::size_t index)
+{
+    // The catalogue on disk holds the entry the first move left, unless it was written after that
+    // move: then it holds the one the last move left.
+    if (const auto first = keysNamedBy(upload, kFirstMovedFromKey, kFirstMovedFromFolderKey)) {
+        Record fromFirst = upload;
+        nameMovedFrom(fromFirst, first->fileKey, first->folderKey);
+        if (completeMoveAheadOfCatalogue(fromFirst, records, index))
+            return true;
+    }
+    return completeMoveAheadOfCatalogue(upload, records, index);
 }
 
 bool CloudActionQueue::completeMoveAheadOfCatalogue(
@@ -267,28 +310,33 @@ bool CloudActionQueue::completeMoveAheadOfCatalogue(
     // A replacing upload sends an edit in place, never a move.
     if (upload.contains("replace") || owner.store().getXMLTree().getDocumentKeysAtPath(textField(upload, "filePath")))
         return false;
-    return std::any_of(records.begin(), records.end(),
-               [&](const Record& other) {
-                   return integerField(other, "action") == kDeleteFile
-                       && (cutCopyDropped(upload, other) || movedBy(upload, other));
-               })
-        || movedByItsKeysAlone(upload, records, index);
+    return std::any_of(records.begin(), records.end(), [&](const Record& other) {
+        return integerField(other, "action") == kDeleteFile
+            && (cutCopyDropped(upload, other) || movedBy(upload, other));
+    }) || movedByItsKeysAlone(upload, std::span(records).subspan(index + 1));
 }
 
-bool CloudActionQueue::movedByItsKeysAlone(const Record& upload, const std::vector<Record>& records, std::size_t index)
+bool CloudActionQueue::movedByItsKeysAlone(const Record& upload, std::span<const Record> later)
 {
-    if (!upload.contains(kMovedFromKey))
+    const auto left = keysNamedBy(upload, kMovedFromKey, kMovedFromFolderKey);
+    if (!left)
         return false;
-    const CatalogueTree::DocumentKeys left { static_cast<int>(integerField(upload, kMovedFromKey)),
-        static_cast<int>(integerField(upload, kMovedFromFolderKey)) };
-    const auto& tree = owner.store().getXMLTree();
-    const auto* entry = tree.getFileByKey(left.fileKey, left.folderKey);
-    const auto place = entry ? tree.getFullPath(left.folderKey, entry->attribute("file")) : std::nullopt;
     // No delete guards the entry: only one whose file left its place is shown to have moved, a file
-    // still there being the document itself, whose move never happened; unless another document was
-    // renamed into that place after the move, the file there then being that one's.
-    return owner.library().enterMovedFileAt(
-        left, textField(upload, "filePath"), place && placeTakenAfter(records, index, *place));
+    // still there being the document itself, whose move never happened, unless it is another's.
+    return owner.library().enterMovedFileAt(*left, textField(upload, "filePath"), placeTakenByAnother(*left, later));
+}
+
+bool CloudActionQueue::placeTakenByAnother(
+    const CatalogueTree::DocumentKeys& entry, std::span<const Record> later) const
+{
+    const auto& tree = owner.store().getXMLTree();
+    const auto* file = tree.getFileByKey(entry.fileKey, entry.folderKey);
+    const auto place = file ? tree.getFullPath(entry.folderKey, file->attribute("file")) : std::nullopt;
+    return place
+        && (placeTakenByARename(later, *place) || std::any_of(later.begin(), later.end(), [&](const Record& record) {
+               return integerField(record, "action") == kUpload && !record.contains("replace")
+                   && textField(record, "filePath") == *place && !namesAsOrigin(record, entry);
+           }));
 }
 
 bool CloudActionQueue::cutCopyDropped(const Record& upload, const Record& remove)
@@ -354,7 +402,8 @@ bool CloudActionQueue::completeFolderChangeAheadOfCatalogue(const Record& record
     switch (integerField(record, "action")) {
     case kRenameFolder:
     case kMoveFolder:
-        return owner.library().enterMovedFolderAt(textField(record, "oldFolderPath"), textField(record, "newFolderPath"));
+        return owner.library().enterMovedFolderAt(
+            textField(record, "oldFolderPath"), textField(record, "newFolderPath"));
     case kDeleteFolder: {
         // The record names the folder by its parent, which stays where it was.
         const auto parent = folderPath(static_cast<int>(integerField(record, "folderKey")));
@@ -498,8 +547,7 @@ CloudActionQueue::Record CloudActionQueue::fileDelete(
     return record;
 }
 
-std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(
-    const PlannedMove& move, const std::string& seen) const
+std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(const PlannedMove& move, const std::string& seen)
 {
     const auto& tree = owner.store().getXMLTree();
     const auto* file = tree.getFileByKey(move.fileKey, move.folderKey);
@@ -510,6 +558,7 @@ std::vector<CloudActionQueue::Record> CloudActionQueue::recordsOfMove(
     // As the adders queue them once the move is made, so that those match these on disk.
     Record upload { { "filePath", *to }, { "action", std::int64_t(kUpload) } };
     nameMovedFrom(upload, move.fileKey, move.folderKey);
+    nameWhereItsMovesBegan(upload, *from);
     std::vector<Record> records { std::move(upload) };
     if (CloudConflicts::isCloudHash(seen)) {
         records.push_back(fileDelete(*from, seen, move.fileKey));
@@ -533,6 +582,22 @@ void CloudActionQueue::nameMovedFrom(Record& upload, int fileKey, int folderKey)
 {
     upload[kMovedFromKey] = std::int64_t(fileKey);
     upload[kMovedFromFolderKey] = std::int64_t(folderKey);
+}
+
+void CloudActionQueue::nameWhereItsMovesBegan(Record& upload, const std::string& oldPath)
+{
+    const auto waiting = queuedUploadAt(oldPath, UploadSought::plain);
+    const auto* before = waiting == koofrQueue->end() ? nullptr : waiting->dictionary();
+    auto first = before ? keysNamedBy(*before, kFirstMovedFromKey, kFirstMovedFromFolderKey) : std::nullopt;
+    if (before && !first)
+        first = keysNamedBy(*before, kMovedFromKey, kMovedFromFolderKey);
+    // The waiting upload named may be the one of another document that held its place before.
+    upload.erase(kFirstMovedFromKey);
+    upload.erase(kFirstMovedFromFolderKey);
+    if (!first)
+        return;
+    upload[kFirstMovedFromKey] = std::int64_t(first->fileKey);
+    upload[kFirstMovedFromFolderKey] = std::int64_t(first->folderKey);
 }
 
 void CloudActionQueue::koofrRenameFile(int fileKey, int folderKey, const std::string& oldFileName)
@@ -797,15 +862,20 @@ void CloudActionQueue::followMovedDocument(int fileKey, int folderKey, int newKe
 
 void CloudActionQueue::uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey)
 {
+    const auto& tree = owner.store().getXMLTree();
+    const auto* left = tree.getFileByKey(fileKey, folderKey);
+    const auto oldPath = left ? tree.getFullPath(folderKey, left->attribute("file")) : std::nullopt;
     const auto file = owner.store().paths().getFileFromXMLWithKey(newKey, newFolderKey);
-    const auto path = file ? owner.store().getXMLTree().getFullPath(newFolderKey, file->filePath) : std::nullopt;
-    if (!path)
+    const auto path = file ? tree.getFullPath(newFolderKey, file->filePath) : std::nullopt;
+    if (!path || !oldPath)
         return;
     const auto upload = queuedUploadAt(*path, UploadSought::plain);
     // One on its way is past a start's reading; its copy among the running ones must stay equal.
     if (upload == koofrQueue->end() || isRunning(*upload->dictionary()))
         return;
-    nameMovedFrom(*upload->dictionary(), fileKey, folderKey);
+    auto& named = *upload->dictionary();
+    nameMovedFrom(named, fileKey, folderKey);
+    nameWhereItsMovesBegan(named, *oldPath);
     queuedSinceAhead = true;
     storeQueue();
 }

@@ -152,8 +152,9 @@ public:
     // go with the next batch, and those it never queued leave the disk.
     void diskChangeEnded();
     // The records the move of a document queues once made: the upload of its new place naming the
-    // entry it leaves, and, where `seen` is a cloud version, the delete of its old place guarded by it.
-    std::vector<Record> recordsOfMove(const PlannedMove& move, const std::string& seen) const;
+    // entry it leaves (and where its moves began, see `uploadMovedFrom`), and, where `seen` is a
+    // cloud version, the delete of its old place guarded by it.
+    std::vector<Record> recordsOfMove(const PlannedMove& move, const std::string& seen);
     // The record the move or rename of a folder queues once made.
     std::vector<Record> recordsOfFolderMove(const PlannedFolderMove& folder) const;
     // Writes the batch due now: the catalogue, then the records, into the settings, their save on
@@ -247,9 +248,11 @@ private:
     // stored before the move named that entry elsewhere), the entry the upload names by its keys
     // follows its file there (see `movedByItsKeysAlone`).
     bool completeMoveAheadOfCatalogue(const Record& upload, const std::vector<Record>& records, std::size_t index);
-    // Whether a rename among `records` after `index` took `path` for another document: the file there
-    // is then that one's, and whatever entry names that place left it.
-    static bool placeTakenAfter(const std::vector<Record>& records, std::size_t index, const std::string& path);
+    // The same for an upload naming the entry its document's moves began from, that entry first.
+    bool completeMoveFromWhereItBegan(const Record& upload, const std::vector<Record>& records, std::size_t index);
+    // Whether one of the `later` records renamed another document into `path`: the file there is then
+    // that one's, and whatever entry names that place left it.
+    static bool placeTakenByARename(std::span<const Record> later, const std::string& path);
     // Where the document of the upload at `index` among `records` is after the document renames
     // stored after it (a document moved, then renamed, is at its new name), and whether it `left`
     // that place: another document's upload stored later took it, so the file there is that one's.
@@ -258,13 +261,19 @@ private:
         bool left = false;
     };
     static UploadPlace placeAfterRenames(const std::vector<Record>& records, std::size_t index);
-    // Of a document moved more than once in that run: for the move's upload at `index`, which names an
-    // entry the catalogue on disk never held, the earlier move's upload that made that entry, whose
-    // origin is where the document left the catalogue on disk.
-    std::optional<std::size_t> earlierMoveOfTheSameDocument(const std::vector<Record>& records, std::size_t index) const;
-    // Whether the entry a move's upload (at `index` among `records`) names by its keys, whose file
-    // left its place, followed its file to the upload's place, where no entry names it.
-    bool movedByItsKeysAlone(const Record& upload, const std::vector<Record>& records, std::size_t index);
+    // Of a document moved more than once in that run, its records stored by the build before, which
+    // named no entry its moves began from: for the move's upload at `index`, which names an entry the
+    // catalogue on disk never held, the earlier move's upload that made that entry, whose origin is
+    // where the document left the catalogue on disk.
+    std::optional<std::size_t> earlierMoveOfTheSameDocument(
+        const std::vector<Record>& records, std::size_t index) const;
+    // Whether the entry a move's upload names by its keys, whose file left its place, followed its
+    // file to the upload's place, where no entry names it. `later`: the records stored after it.
+    bool movedByItsKeysAlone(const Record& upload, std::span<const Record> later);
+    // Whether the file at the place of `entry` is another document's: one of the `later` records is
+    // a plain upload there naming no move from `entry`, or a rename into it, so its document took the
+    // place once this one left it.
+    bool placeTakenByAnother(const CatalogueTree::DocumentKeys& entry, std::span<const Record> later) const;
     // The records an earlier run stored, each document place in them carried through the folder
     // renames and moves stored after it: the folder changes are brought into the catalogue first,
     // and a document's place is read in the folders as that run left them.
@@ -389,6 +398,9 @@ private:
     static Record fileDelete(const std::string& filePath, const std::string& koofrHash, int fileKey);
     // The upload names the entry its document moved from (see `uploadMovedFrom`).
     static void nameMovedFrom(Record& upload, int fileKey, int folderKey);
+    // The upload of a document moving from `oldPath` names where its moves began, as the plain upload
+    // waiting there names it, or the entry that one moved from; nothing when none is waiting there.
+    void nameWhereItsMovesBegan(Record& upload, const std::string& oldPath);
     // A folder delete's record, without its code (see `koofrDeleteFolder`).
     static Record folderDelete(int parentKey, const std::string& folderName, kit::Value::Array knownFiles);
     // A rename set aside names its document by its keys as well: taken back, it acts on the
@@ -401,7 +413,10 @@ private:
     static kit::Value::Array storedSetAside();
     // The document `newKey` of `newFolderKey` moved there from `fileKey` of `folderKey`: its plain
     // upload waiting in the queue names that entry, so that a start after a process end pairs it
-    // with the delete of that very entry, whatever its content or name. Not once it started.
+    // with the delete of that very entry, whatever its content or name. Moved on from a place an
+    // earlier move gave it, it names the entry that move left too: the one the catalogue on disk
+    // holds until written again, whatever names and keys the places in between were given since.
+    // Not once it started.
     void uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey);
     // Which of the uploads queued for one path a lookup takes.
     enum class UploadSought {

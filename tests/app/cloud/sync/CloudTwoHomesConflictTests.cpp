@@ -975,15 +975,21 @@ public:
         }
     }
     // The records in the settings at `path` as the build before the deletes named their documents
-    // stored them: a delete without its document's key.
+    // stored them: a delete without its document's key, a move's upload without the entry its
+    // document's moves began from.
     static void withoutDocumentKeys(const std::string& path)
     {
         kit::UserDefaults onDisk(path);
         auto records = onDisk.arrayForKey(CloudActionQueue::kQueueKey).value_or(kit::Value::Array {});
-        for (auto& record : records)
-            if (auto* fields = record.dictionary();
-                fields && cloud::integerField(*fields, "action") == CloudActionQueue::kDeleteFile)
+        for (auto& record : records) {
+            auto* fields = record.dictionary();
+            if (!fields)
+                continue;
+            if (cloud::integerField(*fields, "action") == CloudActionQueue::kDeleteFile)
                 fields->erase("fileKey");
+            fields->erase("firstMovedFromKey");
+            fields->erase("firstMovedFromFolderKey");
+        }
         onDisk.setObject(CloudActionQueue::kQueueKey, records);
         ASSERT_TRUE(onDisk.synchronize());
     }
@@ -1008,7 +1014,8 @@ public:
     };
     OpenProject opened;
     std::map<std::string, std::string> killedFiles;
-    // The killed home's records as the build before the deletes named their documents stored them.
+    // The killed home's records as the build before the deletes named their documents, and the uploads
+    // where their moves began, stored them.
     bool storedByTheBuildBefore = false;
     // Goes before the library it listens to.
     CatalogueFeed::Subscription heard;
@@ -2017,12 +2024,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "plan in box", "old from A" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Sub/Plan.qlf" }, "Plan.qlf",
         { { "Archive/Plan.qlf", "plan v1" }, { "Sub/Plan.qlf", "plan in box" } } },
-    // The same, "Sub/Plan" then renamed "Site". Fails every time: the queue keeps one upload per
-    // place, so the later move's upload into "Sub/Plan" replaced the first move's, which named where
-    // "Plan" left the catalogue on disk; the upload of "Archive/Plan" names an entry that catalogue
-    // never held, and nothing is left to read it through: "Archive/Plan" is entered as a file no
-    // entry named and "plan v1" comes back as "Plan" beside it, in the cloud and on both homes.
-    { "DISABLED_MovedOnThenAnotherMovedIntoItsPlaceThenRenamed",
+    // The same, "Sub/Plan" then renamed "Site": the queue keeps one upload per place, so the later
+    // move's upload into "Sub/Plan" replaced the first move's, but the upload of "Archive/Plan" names
+    // where "Plan" left the catalogue on disk itself: each document is once, at its last place.
+    { "MovedOnThenAnotherMovedIntoItsPlaceThenRenamed",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
@@ -2087,11 +2092,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Box/Old.qlf", "Plan.qlf" } },
     // "Archive/Old" moved out into "Local", then "Plan" moved into "Archive", where its entry takes the
-    // key "Old" left there, and on into "Sub": each is once, at its last place. Fails every time:
-    // the second move's upload names the key "Old"'s entry holds in the catalogue on disk, so it is
-    // not read as "Plan"'s second move; "Plan" stays without its file and comes down again: "plan v1"
-    // is **doubled**, as "Plan" beside "Sub/Plan", in the cloud and on both homes.
-    { "DISABLED_MovedThroughAFolderAnotherLeftInTheSameRun",
+    // key "Old" left there, and on into "Sub": the second move's upload names "Plan"'s first place,
+    // not the key "Old"'s entry holds in the catalogue on disk: each is once, at its last place.
+    { "MovedThroughAFolderAnotherLeftInTheSameRun",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.moveDocumentIntoLocal("Archive", "Old.qlf");
@@ -2125,17 +2128,31 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "plan in box", "old from A" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Archive/Plan.qlf", "plan v1" }, { "Plan.qlf", "plan in box" } } },
-    // "Plan" moved into "Sub", then on into "Box", which holds a "Plan": it becomes "Box/Plan 2". Fails
-    // every time: the second move's upload is sought among the moves into "Sub" by the name it has
-    // now, "Plan 2", which the first move never gave: "plan v1" is **doubled**, as "Plan" beside
-    // "Box/Plan 2", in the cloud and on both homes.
-    { "DISABLED_MovedTwiceTheSecondOntoATakenName",
+    // "Plan" moved into "Sub", then on into "Box", which holds a "Plan": it becomes "Box/Plan 2", and
+    // its upload, under a name the first move never gave, names "Plan"'s first place: "Plan" is
+    // once, as "Box/Plan 2".
+    { "MovedTwiceTheSecondOntoATakenName",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.moveDocument("Plan.qlf", "Sub");
                 t.moveBetween("Sub", "Plan.qlf", "Box");
             });
+        },
+        { "plan v1", "plan in box", "old from A" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Box/Plan 2.qlf", "Box/Plan.qlf" }, "Plan.qlf",
+        { { "Box/Plan 2.qlf", "plan v1" }, { "Box/Plan.qlf", "plan in box" } } },
+    // "Plan" moved into "Sub", the catalogue written, then on into "Box", which holds a "Plan", as
+    // "Box/Plan 2": the catalogue on disk holds the entry the second move left, not "Plan"'s first
+    // place, and the entry follows its file from there: "Plan" is once, as "Box/Plan 2".
+    { "MovedOnceWrittenThenMovedOntoATakenName",
+        [](CloudTwoHomesConflictTest& t) {
+            t.addDocument("Plan.qlf", "plan in box", t.folder("Box"));
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] { t.moveBetween("Sub", "Plan.qlf", "Box"); },
+                [&] {
+                    t.moveDocument("Plan.qlf", "Sub");
+                    ASSERT_TRUE(t.documents().writeCatalogue());
+                });
         },
         { "plan v1", "plan in box", "old from A" }, false,
         std::vector<std::string> { "Archive/Old.qlf", "Box/Plan 2.qlf", "Box/Plan.qlf" }, "Plan.qlf",
@@ -2149,13 +2166,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Archive/Plan.qlf" } },
-    // "Plan" moved into "Sub" and on into "Archive", then "Sub" deleted: "Plan" is once, in "Archive".
-    // Fails every time: the start drops "Sub" first, its directory gone, and the second move's upload,
-    // naming an entry of a folder the catalogue no longer holds, is not read as moved from "Plan"'s
-    // first place: "Archive/Plan" is entered as a new document and "Plan", left without its file,
-    // comes down again: "plan v1" is **doubled**, as "Plan" and "Archive/Plan", in the cloud and on
-    // both homes.
-    { "DISABLED_MovedThroughAFolderThenTheFolderDeleted",
+    // "Plan" moved into "Sub" and on into "Archive", then "Sub" deleted: the start drops "Sub" first,
+    // its directory gone, and the second move's upload names "Plan"'s first place, not an entry of
+    // "Sub": "Plan" is once, in "Archive".
+    { "MovedThroughAFolderThenTheFolderDeleted",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue([&] {
                 t.moveDocument("Plan.qlf", "Sub");
@@ -2246,7 +2260,8 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Plan.qlf", "Sub/Plan.qlf" },
         "Plan.qlf", { { "Archive/Plan.qlf", "old from A" }, { "Sub/Plan.qlf", "plan v1" } } },
     // "Plan" moved into "Sub" and on into "Archive", the records stored by the build before the deletes
-    // named their documents: "Plan" is once, in "Archive".
+    // named their documents, and before the uploads named where their moves began: the second move's
+    // upload is read through the first's: "Plan" is once, in "Archive".
     { "MovedTwiceStoredByTheBuildBefore",
         [](CloudTwoHomesConflictTest& t) {
             t.storedByTheBuildBefore = true;
@@ -2280,12 +2295,9 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Memo", made offline and never sent, moved into "Sub", then "Box/Memo" moved into "Local", where
-    // "Memo" was: each is once, at its last place. Fails every time: the upload that made "Memo" and
-    // the one of "Box/Memo"'s move are one record (one upload per place), and "Memo"'s own move is not
-    // taken, another file holding its old place: "Sub/Memo" is entered as a new document, "Local/Memo"
-    // keeps "Memo"'s entry with "Box/Memo"'s bytes, and the delete of "Box/Memo" is dropped as stale:
-    // "memo in box" is **doubled**, as "Memo" and "Box/Memo", in the cloud and on both homes.
-    { "DISABLED_AnUnsentDocumentMovedThenAnotherMovedIntoItsPlace",
+    // "Memo" was: the file at "Memo"'s old place is the later move's, so "Memo"'s own move is taken,
+    // no delete guarding its entry: each is once, at its last place.
+    { "AnUnsentDocumentMovedThenAnotherMovedIntoItsPlace",
         [](CloudTwoHomesConflictTest& t) {
             t.addDocument("Memo.qlf", "memo in box", t.folder("Box"));
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
