@@ -688,6 +688,13 @@ public:
         folderRenameRefusedByTheDisk("Archive", "Box");
         renameFolder("Archive", "Box");
     }
+    // A new "Archive/New" moved into "Sub", then "Archive/Old" renamed "New", into the place it left.
+    void addNewThenMoveItAwayAndRenameOldIntoItsPlace()
+    {
+        addDocument("New.qlf", "new one", keyOf("Local/Archive"));
+        moveBetween("Archive", "New.qlf", "Sub");
+        renameDocument("Local/Archive/Old.qlf", keyOf("Local/Archive"), "New");
+    }
     // "Plan" moved into "Archive" and on into "Sub", then "Archive/Old" renamed "Plan", into the place
     // "Plan" left.
     void moveOnThenRenameAnotherIntoItsPlace()
@@ -3513,10 +3520,7 @@ const Road kRenamedWithItsUploadRoads[] = {
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
-            const int archive = t.keyOf("Local/Archive");
-            t.addDocument("New.qlf", "new one", archive);
-            t.moveBetween("Archive", "New.qlf", "Sub");
-            t.renameDocument("Local/Archive/Old.qlf", archive, "New");
+            t.addNewThenMoveItAwayAndRenameOldIntoItsPlace();
             t.sync->internetReachable = true;
             t.settleTurn();
         },
@@ -3529,11 +3533,8 @@ const Road kRenamedWithItsUploadRoads[] = {
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
-            const int archive = t.keyOf("Local/Archive");
-            t.addDocument("New.qlf", "new one", archive);
-            t.moveBetween("Archive", "New.qlf", "Sub");
-            t.renameDocument("Local/Archive/Old.qlf", archive, "New");
-            t.renameDocument("Local/Archive/New.qlf", archive, "Final");
+            t.addNewThenMoveItAwayAndRenameOldIntoItsPlace();
+            t.renameDocument("Local/Archive/New.qlf", t.keyOf("Local/Archive"), "Final");
             t.sync->internetReachable = true;
             t.settleTurn();
         },
@@ -3560,11 +3561,7 @@ const Road kRenamedWithItsUploadRoads[] = {
     // The same killed once the file manager wrote.
     { "NewMovedAwayThenAnotherRenamedIntoItsPlaceKilledOnceTheFileManagerWrote",
         [](CloudTwoHomesConflictTest& t) {
-            t.killedOnceTheFileManagerWrote([&] {
-                t.addDocument("New.qlf", "new one", t.keyOf("Local/Archive"));
-                t.moveBetween("Archive", "New.qlf", "Sub");
-                t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "New");
-            });
+            t.killedOnceTheFileManagerWrote([&] { t.addNewThenMoveItAwayAndRenameOldIntoItsPlace(); });
         },
         { "plan v1", "old from A", "new one" }, false,
         std::vector<std::string> { "Archive/New.qlf", "Plan.qlf", "Sub/New.qlf" }, "Plan.qlf",
