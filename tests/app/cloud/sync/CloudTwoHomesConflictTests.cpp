@@ -442,6 +442,12 @@ public:
         StoreOperations operations(*store, {});
         ASSERT_TRUE(operations.deleteFileWithKey(keyOf("Local/" + name), local));
     }
+    // The user deletes the document of the folder of "Local", as the file manager does.
+    void deleteDocumentOf(const std::string& title, const std::string& name)
+    {
+        StoreOperations operations(*store, {});
+        ASSERT_TRUE(operations.deleteFileWithKey(keyOf("Local/" + title + "/" + name), keyOf("Local/" + title)));
+    }
     // Home A holds "Doc0" to "Doc19" beside "Plan", each sent.
     void manyDocumentsSent()
     {
@@ -3666,6 +3672,52 @@ const Road kRenamedWithItsUploadRoads[] = {
         { "plan v1", "old edited", "new one" }, false,
         std::vector<std::string> { "Archive/New.qlf", "Archive/Other.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Archive/New.qlf", "old edited" }, { "Archive/Other.qlf", "new one" } } },
+    // "Archive/Old" edited offline, renamed "Tmp", then deleted: it is gone from the cloud and both
+    // homes. Fails every time (three of three): the document the user deleted comes back as
+    // "Archive/Tmp", in the cloud and on both homes.
+    { "DISABLED_EditedRenamedThenDeletedOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.goOffline();
+            const int archive = t.keyOf("Local/Archive");
+            t.handBack("Local/Archive/Old.qlf", "old edited");
+            t.renameDocument("Local/Archive/Old.qlf", archive, "Tmp");
+            t.deleteDocumentOf("Archive", "Tmp.qlf");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // The same killed once the records went ahead of the catalogue. Fails every time (two of two):
+    // the deleted document comes back as "Archive/Tmp" holding the version before the edit,
+    // in the cloud and on both homes, and home A keeps an entry "Archive/Old" naming no file.
+    { "DISABLED_EditedRenamedThenDeletedKilledAhead",
+        [](CloudTwoHomesConflictTest& t) {
+            t.killedOnceTheRecordsWentAheadOfTheCatalogue(
+                [&] {
+                    t.renameDocument("Local/Archive/Old.qlf", t.keyOf("Local/Archive"), "Tmp");
+                    t.deleteDocumentOf("Archive", "Tmp.qlf");
+                },
+                [&] { t.handBack("Local/Archive/Old.qlf", "old edited"); });
+        },
+        { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
+    // "Archive/Old" edited offline and moved into "Sub", then a sent "Old" of "Local" moved into
+    // "Archive", into the place it left: each is once. Fails every time (three of three): a third
+    // document, "Archive/Old (1)", is in the cloud and on both homes.
+    { "DISABLED_EditedMovedAwayThenAnotherMovedIntoItsPlaceOffline",
+        [](CloudTwoHomesConflictTest& t) {
+            t.archiveAndSubSent();
+            t.addDocument("Old.qlf", "other old");
+            t.settleTurn();
+            t.goOffline();
+            t.handBack("Local/Archive/Old.qlf", "old edited");
+            t.moveBetween("Archive", "Old.qlf", "Sub");
+            t.moveDocument("Old.qlf", "Archive");
+            t.sync->internetReachable = true;
+            t.settleTurn();
+        },
+        { "plan v1", "old edited", "other old" }, false,
+        std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf", "Sub/Old.qlf" }, "Plan.qlf",
+        { { "Archive/Old.qlf", "other old" }, { "Sub/Old.qlf", "old edited" } } },
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -3747,6 +3799,35 @@ protected:
     Json dan = account("dan@example.com");
     Json bob = account("bob@example.com");
 };
+
+// Offline, ann's "Plan" edited and renamed "Tmp", then "Two" renamed "Plan"; bob signs in before
+// the records ran, then ann is back: the edit is once, as "Tmp". Fails (one run of one): the edit
+// comes back as a conflict copy "Tmp (conflict ...)" beside "Tmp" holding the version before it.
+TEST_F(CloudLeavingAccountTest, DISABLED_AnEditRenamedAndAnotherIntoItsNameOutliveAnotherAccount)
+{
+    onBothHomesOfAnn([&] {
+        addDocument("Plan.qlf", "plan v1");
+        addDocument("Two.qlf", "two v1");
+    });
+    goOffline();
+    handBack("Local/Plan.qlf", "plan edited");
+    renameDocument("Local/Plan.qlf", local, "Tmp");
+    renameDocument("Local/Two.qlf", local, "Plan");
+    intoBobsAccount();
+    sync->internetReachable = true;
+    settleTurn();
+    enter(homeB);
+    enter(homeA);
+    switchAccount("ann@example.com");
+    settleTurn();
+    const Library inA = library();
+    const auto inCloud = cloudFiles();
+    EXPECT_EQ(inCloud, (std::map<std::string, std::string> { { "Plan.qlf", "two v1" }, { "Tmp.qlf", "plan edited" } }));
+    EXPECT_EQ(inA.files, inCloud);
+    enter(homeB);
+    settleTurn();
+    EXPECT_EQ(library(), inA);
+}
 
 // A move killed once its records went ahead of the catalogue; at the next start, before the
 // records ran, bob signs in, and ann is back in a later run: the move reaches ann's cloud and home
