@@ -3801,7 +3801,7 @@ protected:
 };
 
 // Offline, ann's "Plan" edited and renamed "Tmp", then "Two" renamed "Plan"; bob signs in before
-// the records ran, then ann is back: the edit is once, as "Tmp". Fails (one run of one): the edit
+// the records ran, then ann is back: the edit is once, as "Tmp". Fails every time (two of two): the edit
 // comes back as a conflict copy "Tmp (conflict ...)" beside "Tmp" holding the version before it.
 TEST_F(CloudLeavingAccountTest, DISABLED_AnEditRenamedAndAnotherIntoItsNameOutliveAnotherAccount)
 {
