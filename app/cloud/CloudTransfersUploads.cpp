@@ -60,7 +60,7 @@ struct CloudTransfers::Upload {
     // upload, of the document or a folder above it, take the cloud's copy on to where it is here.
     std::string folderPath;
     std::string cloudName;
-    std::string cloudPath; // folder path + "/" + cloud name
+    std::string cloudPath() const { return folderPath + "/" + cloudName; }
     std::string diskPath;
     Progress progress;
     // A plain upload resumed from an earlier run: the content hash of the cloud file that already
@@ -101,9 +101,8 @@ void CloudTransfers::uploadFileToKoofr(const std::string& filePath, const Record
     }
     upload.item = *item;
     const bool renamedSince = *presentPath != filePath;
-    upload.folderPath = renamedSince ? filePath.substr(0, filePath.rfind('/')) : *folderPath;
-    upload.cloudName = renamedSince ? filePath.substr(filePath.rfind('/') + 1) : item->filePath;
-    upload.cloudPath = upload.folderPath + "/" + upload.cloudName;
+    upload.folderPath = renamedSince ? kit::deletingLastPathComponent(filePath) : *folderPath;
+    upload.cloudName = renamedSince ? kit::lastPathComponent(filePath) : item->filePath;
     upload.diskPath = *diskPath;
     upload.progress = { item->xmlKey, upload.folderKey, kUploadImage };
     resolveTargets(upload.progress);
@@ -137,7 +136,7 @@ void CloudTransfers::resumeUpload(Upload upload)
     // The document may have reached the cloud before the run ended: what the cloud holds under its
     // name now tells a copy of this document apart from another one once the content is sent again.
     owner.koofrManager->getFileInfo(
-        shared->cloudPath,
+        shared->cloudPath(),
         [this, shared](const nlohmann::json& reply) {
             const std::string hash = hashOf(reply);
             if (!hash.empty())
@@ -272,7 +271,7 @@ void CloudTransfers::removeReplacedCopy(Upload upload)
         // holds none does the new copy take the name. A question left unanswered fails the step.
         auto shared = std::make_shared<Upload>(std::move(upload));
         owner.koofrManager->getFileInfo(
-            shared->cloudPath,
+            shared->cloudPath(),
             [this, shared](const nlohmann::json& info) {
                 if (!hashOf(info).empty())
                     keepBothVersions(std::move(*shared));
@@ -289,7 +288,7 @@ void CloudTransfers::removeOldCopy(Upload upload)
 {
     auto shared = std::make_shared<Upload>(std::move(upload));
     owner.koofrManager->deleteItem(
-        shared->cloudPath, cloud::textField(shared->record, "koofrHash"),
+        shared->cloudPath(), cloud::textField(shared->record, "koofrHash"),
         [this, shared](const std::optional<KoofrManager::Bytes>& reply) {
             const auto refusal = refusalOf(reply);
             if (refusal && *refusal == "HashMismatch") {
@@ -303,7 +302,7 @@ void CloudTransfers::removeOldCopy(Upload upload)
             takeNameStep(std::move(*shared));
         },
         [this, shared](const std::optional<kit::Error>&) { uploadFailed(*shared); });
-    owner.recordOwnChange({ { "action", "Delete" }, { "path", shared->cloudPath } });
+    owner.recordOwnChange({ { "action", "Delete" }, { "path", shared->cloudPath() } });
 }
 
 void CloudTransfers::takeNameStep(Upload upload)
@@ -406,7 +405,7 @@ void CloudTransfers::renameReplacingCopy(Upload upload)
     auto shared = std::make_shared<Upload>(std::move(upload));
     const auto takeHash = [this, shared] {
         owner.koofrManager->getFileInfo(
-            shared->cloudPath,
+            shared->cloudPath(),
             [this, shared](const nlohmann::json& reply) {
                 const std::string hash = hashOf(reply);
                 const std::string sent = cloud::textField(shared->record, "temporaryHash");
@@ -441,7 +440,7 @@ void CloudTransfers::renameReplacingCopy(Upload upload)
                 [this, shared](const std::optional<kit::Error>&) { renameFailed(*shared); });
         },
         [this, shared](const std::optional<kit::Error>&) { renameFailed(*shared); });
-    owner.recordOwnChange({ { "action", "Rename" }, { "fromPath", temporaryPath }, { "toPath", shared->cloudPath } });
+    owner.recordOwnChange({ { "action", "Rename" }, { "fromPath", temporaryPath }, { "toPath", shared->cloudPath() } });
 }
 
 void CloudTransfers::renameFailed(const Upload& upload)
