@@ -2525,13 +2525,10 @@ const Road kKilledWithinAMoveRoads[] = {
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
     // "Archive/Old" edited offline, then "Archive" cut into "Sub", killed once "Old"'s original went:
-    // the edit reaches the cloud and home B once, in "Sub/Archive". Fails every time, as a folder's
-    // move with an unsent edit in it does, killed once its directories moved or once the file manager
-    // wrote: the edit's replacing upload, stored by the place "Old" had before its folder went, names
-    // no document when it runs and goes; the edit, its base version gone with that record, is sent as
-    // new: the cloud and both homes hold "Sub/Archive/Old" as "old from A" and the edit as
-    // "Sub/Archive/Old (1)".
-    { "DISABLED_EditedThenFolderCutKilledOnceItsOriginalWent",
+    // the edit reaches the cloud and home B once, in "Sub/Archive". The edit's replacing upload names
+    // the place "Old" had before its folder went: read without the folder move the cut's record
+    // amounts to, it named no document and the edit went up as new, "Sub/Archive/Old (1)".
+    { "EditedThenFolderCutKilledOnceItsOriginalWent",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
