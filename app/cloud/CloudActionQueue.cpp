@@ -285,8 +285,20 @@ std::optional<std::size_t> CloudActionQueue::earlierMoveOfTheSameDocument(
 
 bool CloudActionQueue::placeTakenByARename(std::span<const Record> later, const std::string& path)
 {
-    return std::any_of(later.begin(), later.end(), [&](const Record& record) {
-        return integerField(record, "action") == kRenameFile && textField(record, "newFilePath") == path;
+    return std::any_of(later.begin(), later.end(), [&](const Record& record) { return renamesInto(record, path); });
+}
+
+bool CloudActionQueue::renamesInto(const Record& record, const std::string& path)
+{
+    return integerField(record, "action") == kRenameFile && textField(record, "newFilePath") == path;
+}
+
+bool CloudActionQueue::placeTakenByARenameQueuedAfter(const Record& record, const std::string& path) const
+{
+    const auto at = std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(record));
+    return at != koofrQueue->end() && std::any_of(std::next(at), koofrQueue->end(), [&](const kit::Value& value) {
+        const auto* later = value.dictionary();
+        return later && renamesInto(*later, path);
     });
 }
 
@@ -1425,8 +1437,11 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             return;
         }
         // Only a record of an earlier run can have reached the disk ahead of its catalogue: one
-        // queued in this run follows its entry's removal.
-        if (const auto named = isFromEarlierRun(record) ? documentDeletedBy(record) : std::nullopt) {
+        // queued in this run follows its entry's removal. Where a rename queued after it took its
+        // place, the entry there is the renamed document's, whatever its content (a delete stored by
+        // the build before names no key to tell them apart).
+        const bool stale = isFromEarlierRun(record) && !placeTakenByARenameQueuedAfter(record, path);
+        if (const auto named = stale ? documentDeletedBy(record) : std::nullopt) {
             dropStaleDelete(record, *named);
             return;
         }

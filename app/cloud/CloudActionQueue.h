@@ -253,6 +253,9 @@ private:
     // Whether one of the `later` records renamed another document into `path`: the file there is then
     // that one's, and whatever entry names that place left it.
     static bool placeTakenByARename(std::span<const Record> later, const std::string& path);
+    static bool renamesInto(const Record& record, const std::string& path);
+    // The same for the records queued after `record` now.
+    bool placeTakenByARenameQueuedAfter(const Record& record, const std::string& path) const;
     // Where the document of the upload at `index` among `records` is after the document renames
     // stored after it (a document moved, then renamed, is at its new name), and whether it `left`
     // that place: another document's upload stored later took it, so the file there is that one's.

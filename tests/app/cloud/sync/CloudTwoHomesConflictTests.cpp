@@ -1599,10 +1599,10 @@ const Road kKilledOnceTheRecordsWentAheadRoads[] = {
             });
         },
         { "plan v1", "old from A" }, false, std::vector<std::string> { "Archive/Old.qlf", "Plan.qlf" } },
-    // The same, the records stored by the build before the deletes named their documents. Fails:
-    // the delete, without its document's key, is taken for stale, the catalogue holding "Plan copy"
-    // of its version at its path: "Plan copy" comes back beside "Plan", in the cloud and on both homes.
-    { "DISABLED_DeletedThenACopyRenamedIntoItsPlaceStoredByTheBuildBefore",
+    // The same, the records stored by the build before the deletes named their documents: the
+    // delete, without its document's key, is no stale one though the catalogue holds "Plan copy" of
+    // its version at its path, the rename stored after it having taken that place.
+    { "DeletedThenACopyRenamedIntoItsPlaceStoredByTheBuildBefore",
         [](CloudTwoHomesConflictTest& t) {
             t.copyOfPlanOnBothHomes();
             t.storedByTheBuildBefore = true;
