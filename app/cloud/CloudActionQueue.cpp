@@ -687,8 +687,6 @@ kit::Value::Array::iterator CloudActionQueue::queuedUploadAt(const std::string& 
         if (!record || integerField(*record, "action") != kUpload || textField(*record, "filePath") != filePath)
             return false;
         switch (sought) {
-        case UploadSought::replacing:
-            return record->contains("replace");
         case UploadSought::plain:
             return !record->contains("replace");
         case UploadSought::waiting:
@@ -705,8 +703,14 @@ bool CloudActionQueue::isRunning(const Record& record) const
 
 std::string CloudActionQueue::versionReplacedAt(const std::string& filePath)
 {
-    const auto upload = queuedUploadAt(filePath, UploadSought::replacing);
-    return upload == koofrQueue->end() ? std::string() : textField(*upload->dictionary(), "koofrHash");
+    loadQueue();
+    // The upload names its document by the path it had when queued: one renamed since is at
+    // `filePath` only through the renames queued after it.
+    for (auto upload = koofrQueue->cbegin(); upload != koofrQueue->cend(); ++upload)
+        if (const auto* record = upload->dictionary(); record && integerField(*record, "action") == kUpload
+            && record->contains("replace") && presentPathOfQueuedUpload(upload) == filePath)
+            return textField(*record, "koofrHash");
+    return {};
 }
 
 void CloudActionQueue::dropWaitingUploads(const std::string& filePath)
@@ -750,11 +754,14 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 std::optional<std::string> CloudActionQueue::presentPathOfUpload(const Record& upload)
 {
     loadQueue();
-    std::string path = textField(upload, "filePath");
-    const auto at = std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(upload));
-    if (at == koofrQueue->end())
-        return path;
-    for (auto later = std::next(at); later != koofrQueue->end(); ++later) {
+    const auto at = std::find(koofrQueue->cbegin(), koofrQueue->cend(), kit::Value(upload));
+    return at == koofrQueue->cend() ? textField(upload, "filePath") : presentPathOfQueuedUpload(at);
+}
+
+std::optional<std::string> CloudActionQueue::presentPathOfQueuedUpload(kit::Value::Array::const_iterator upload) const
+{
+    std::string path = textField(*upload->dictionary(), "filePath");
+    for (auto later = std::next(upload); later != koofrQueue->cend(); ++later) {
         const auto* record = later->dictionary();
         const auto action = record ? integerField(*record, "action") : -1;
         if (action == kRenameFile && textField(*record, "oldFilePath") == path)

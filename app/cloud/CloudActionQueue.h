@@ -163,9 +163,9 @@ public:
     void writeBatchNow();
     // The paths of the uploads queued or running, lower-cased: content the cloud has not seen yet.
     std::vector<std::string> queuedUploadPaths();
-    // The cloud version that the replacing upload queued or running for `filePath` replaces: the
-    // version the document's unsent change was made from once its hand-back left it to that record.
-    // Empty when none is queued.
+    // The cloud version that the replacing upload queued or running for the document at `filePath`
+    // (see `presentPathOfUpload`) replaces: the version the document's unsent change was made from
+    // once its hand-back left it to that record. Empty when none is queued.
     std::string versionReplacedAt(const std::string& filePath);
     // The uploads of `filePath` that have not started leave the queue: the document they were
     // for left that path.
@@ -420,13 +420,14 @@ private:
     void uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey);
     // Which of the uploads queued for one path a lookup takes.
     enum class UploadSought {
-        replacing, // a replacing upload, running or waiting
         plain, // a plain upload, running or waiting
         waiting, // either kind, not started
     };
     // The upload of `filePath` queued first among those `sought`; the queue's end when none is.
     kit::Value::Array::iterator queuedUploadAt(const std::string& filePath, UploadSought sought);
     bool isRunning(const Record& record) const;
+    // `presentPathOfUpload` of the queued `upload`.
+    std::optional<std::string> presentPathOfQueuedUpload(kit::Value::Array::const_iterator upload) const;
     // Stores the set-aside list with what `keep` adds to it for each of `records`.
     using SetAside = std::function<void(const Record& record, kit::Value::Array& setAside)>;
     static void addToSetAside(const kit::Value::Array& records, const SetAside& keep);
