@@ -189,22 +189,46 @@ bool CloudActionQueue::completeMovesAheadOfCatalogue()
 bool CloudActionQueue::dropDocumentsDeletedAheadOfCatalogue()
 {
     bool changed = false;
-    for (const auto& value : earlierRun)
-        if (const auto* record = value.dictionary(); record && integerField(*record, "action") == kDeleteFile)
-            changed |= dropDocumentDeletedAheadOfCatalogue(*record);
+    for (std::size_t index = 0; index < earlierRun.size(); ++index)
+        if (const auto* record = earlierRun[index].dictionary();
+            record && integerField(*record, "action") == kDeleteFile)
+            changed |= dropDocumentDeletedAheadOfCatalogue(*record, index);
     return changed;
 }
 
-bool CloudActionQueue::dropDocumentDeletedAheadOfCatalogue(const Record& remove)
+bool CloudActionQueue::dropDocumentDeletedAheadOfCatalogue(const Record& remove, std::size_t index)
 {
-    const std::string path = textField(remove, "filePath");
-    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(path);
-    if (!keys || !remove.contains("fileKey") || integerField(remove, "fileKey") != keys->fileKey)
+    const auto path = placeOfDeletedDocument(remove, index);
+    const auto keys = path ? owner.store().getXMLTree().getDocumentKeysAtPath(*path) : std::nullopt;
+    if (!keys)
         return false;
     // An entry that names the version the delete guards makes the delete a stale one instead, its
     // file coming down again (see `dropStaleDelete`).
     const auto file = owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey);
-    return file && file->koofrHash != textField(remove, "koofrHash") && owner.library().dropDocumentGoneAt(path);
+    return file && file->koofrHash != textField(remove, "koofrHash") && owner.library().dropDocumentGoneAt(*path);
+}
+
+std::optional<std::string> CloudActionQueue::placeOfDeletedDocument(const Record& remove, std::size_t index) const
+{
+    if (!remove.contains("fileKey"))
+        return std::nullopt;
+    const auto named = [&](const std::string& path) {
+        const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(path);
+        return keys && keys->fileKey == integerField(remove, "fileKey");
+    };
+    std::string path = textField(remove, "filePath");
+    if (named(path))
+        return path;
+    // A catalogue written before the renames of that run names the document by a name it had before.
+    for (std::size_t earlier = index; earlier-- > 0;) {
+        const auto* rename = earlierRun[earlier].dictionary();
+        if (!rename || integerField(*rename, "action") != kRenameFile || textField(*rename, "newFilePath") != path)
+            continue;
+        path = textField(*rename, "oldFilePath");
+        if (named(path))
+            return path;
+    }
+    return std::nullopt;
 }
 
 std::vector<CloudActionQueue::Record> CloudActionQueue::earlierRunAfterItsFolderChanges() const

@@ -282,13 +282,19 @@ private:
     std::string carriedThroughFolderChanges(std::string path, std::size_t from) const;
     // `path` as the folder rename or move `record` leaves it; as it is for any other record.
     static std::string pathAfterFolderChange(const Record& record, std::string path);
-    // A delete stored by an earlier run whose document the catalogue still holds at its place, with
-    // an unsent change and without its file: its entry leaves, as the change that queued the delete
+    // A delete stored by an earlier run whose document the catalogue still holds at its place, or
+    // under a name that run renamed it from, with an unsent change and without its file: its entry
+    // leaves, as the change that queued the delete
     // took it, so that the delete goes with its guard and no entry names a file that is gone. Run
     // once the moves are complete: a move's entry follows its file rather than leaving. Whether an
     // entry left.
     bool dropDocumentsDeletedAheadOfCatalogue();
-    bool dropDocumentDeletedAheadOfCatalogue(const Record& remove);
+    bool dropDocumentDeletedAheadOfCatalogue(const Record& remove, std::size_t index);
+    // Where the catalogue names the document that the delete `remove`, the earlier run's record at
+    // `index`, names by its key: at the delete's place, or, renamed in that run before it went, at a
+    // name it had before, read back through the renames stored before the delete. None where no
+    // entry of that key is at one of them.
+    std::optional<std::string> placeOfDeletedDocument(const Record& remove, std::size_t index) const;
     // A rename stored by an earlier run whose old place names a document without its file, and whose
     // new place holds a file no entry names: the entry follows its file, keeping the cloud version
     // it names, since the rename takes the cloud's copy along; or whose old place another document

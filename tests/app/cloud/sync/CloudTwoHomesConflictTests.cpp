@@ -3687,10 +3687,10 @@ const Road kRenamedWithItsUploadRoads[] = {
             t.settleTurn();
         },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
-    // The same killed once the records went ahead of the catalogue. Fails every time (one of one): the
-    // document is gone from the cloud and home B, but home A keeps an entry "Archive/Old" naming no
-    // file.
-    { "DISABLED_EditedRenamedThenDeletedKilledAhead",
+    // The same killed once the records went ahead of the catalogue, which still names the document
+    // "Old": the start takes that entry out by the delete of "Tmp" read back through the rename, and
+    // the document is gone from the cloud and both homes, no entry left naming no file.
+    { "EditedRenamedThenDeletedKilledAhead",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] {
