@@ -189,22 +189,46 @@ bool CloudActionQueue::completeMovesAheadOfCatalogue()
 bool CloudActionQueue::dropDocumentsDeletedAheadOfCatalogue()
 {
     bool changed = false;
-    for (const auto& value : earlierRun)
-        if (const auto* record = value.dictionary(); record && integerField(*record, "action") == kDeleteFile)
-            changed |= dropDocumentDeletedAheadOfCatalogue(*record);
+    for (std::size_t index = 0; index < earlierRun.size(); ++index)
+        if (const auto* record = earlierRun[index].dictionary();
+            record && integerField(*record, "action") == kDeleteFile)
+            changed |= dropDocumentDeletedAheadOfCatalogue(*record, index);
     return changed;
 }
 
-bool CloudActionQueue::dropDocumentDeletedAheadOfCatalogue(const Record& remove)
+bool CloudActionQueue::dropDocumentDeletedAheadOfCatalogue(const Record& remove, std::size_t index)
 {
-    const std::string path = textField(remove, "filePath");
-    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(path);
-    if (!keys || !remove.contains("fileKey") || integerField(remove, "fileKey") != keys->fileKey)
+    const auto path = placeOfDeletedDocument(remove, index);
+    const auto keys = path ? owner.store().getXMLTree().getDocumentKeysAtPath(*path) : std::nullopt;
+    if (!keys)
         return false;
     // An entry that names the version the delete guards makes the delete a stale one instead, its
     // file coming down again (see `dropStaleDelete`).
     const auto file = owner.store().paths().getFileFromXMLWithKey(keys->fileKey, keys->folderKey);
-    return file && file->koofrHash != textField(remove, "koofrHash") && owner.library().dropDocumentGoneAt(path);
+    return file && file->koofrHash != textField(remove, "koofrHash") && owner.library().dropDocumentGoneAt(*path);
+}
+
+std::optional<std::string> CloudActionQueue::placeOfDeletedDocument(const Record& remove, std::size_t index) const
+{
+    if (!remove.contains("fileKey"))
+        return std::nullopt;
+    const auto named = [&](const std::string& path) {
+        const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(path);
+        return keys && keys->fileKey == integerField(remove, "fileKey");
+    };
+    std::string path = textField(remove, "filePath");
+    if (named(path))
+        return path;
+    // A catalogue written before the renames of that run names the document by a name it had before.
+    for (std::size_t earlier = index; earlier-- > 0;) {
+        const auto* rename = earlierRun[earlier].dictionary();
+        if (!rename || integerField(*rename, "action") != kRenameFile || textField(*rename, "newFilePath") != path)
+            continue;
+        path = textField(*rename, "oldFilePath");
+        if (named(path))
+            return path;
+    }
+    return std::nullopt;
 }
 
 std::vector<CloudActionQueue::Record> CloudActionQueue::earlierRunAfterItsFolderChanges() const
@@ -699,8 +723,6 @@ kit::Value::Array::iterator CloudActionQueue::queuedUploadAt(const std::string& 
         if (!record || integerField(*record, "action") != kUpload || textField(*record, "filePath") != filePath)
             return false;
         switch (sought) {
-        case UploadSought::replacing:
-            return record->contains("replace");
         case UploadSought::plain:
             return !record->contains("replace");
         case UploadSought::waiting:
@@ -717,8 +739,14 @@ bool CloudActionQueue::isRunning(const Record& record) const
 
 std::string CloudActionQueue::versionReplacedAt(const std::string& filePath)
 {
-    const auto upload = queuedUploadAt(filePath, UploadSought::replacing);
-    return upload == koofrQueue->end() ? std::string() : textField(*upload->dictionary(), "koofrHash");
+    loadQueue();
+    // The upload names its document by the path it had when queued: one renamed since is at
+    // `filePath` only through the renames queued after it.
+    for (auto upload = koofrQueue->cbegin(); upload != koofrQueue->cend(); ++upload)
+        if (const auto* record = upload->dictionary(); record && integerField(*record, "action") == kUpload
+            && record->contains("replace") && presentPathOfQueuedUpload(upload) == filePath)
+            return textField(*record, "koofrHash");
+    return {};
 }
 
 void CloudActionQueue::dropWaitingUploads(const std::string& filePath)
@@ -762,11 +790,14 @@ bool CloudActionQueue::isFromEarlierRun(const Record& record) const
 std::optional<std::string> CloudActionQueue::presentPathOfUpload(const Record& upload)
 {
     loadQueue();
-    std::string path = textField(upload, "filePath");
-    const auto at = std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(upload));
-    if (at == koofrQueue->end())
-        return path;
-    for (auto later = std::next(at); later != koofrQueue->end(); ++later) {
+    const auto at = std::find(koofrQueue->cbegin(), koofrQueue->cend(), kit::Value(upload));
+    return at == koofrQueue->cend() ? textField(upload, "filePath") : presentPathOfQueuedUpload(at);
+}
+
+std::optional<std::string> CloudActionQueue::presentPathOfQueuedUpload(kit::Value::Array::const_iterator upload) const
+{
+    std::string path = textField(*upload->dictionary(), "filePath");
+    for (auto later = std::next(upload); later != koofrQueue->cend(); ++later) {
         const auto* record = later->dictionary();
         const auto action = record ? integerField(*record, "action") : -1;
         if (action == kRenameFile && textField(*record, "oldFilePath") == path)

@@ -163,9 +163,9 @@ public:
     void writeBatchNow();
     // The paths of the uploads queued or running, lower-cased: content the cloud has not seen yet.
     std::vector<std::string> queuedUploadPaths();
-    // The cloud version that the replacing upload queued or running for `filePath` replaces: the
-    // version the document's unsent change was made from once its hand-back left it to that record.
-    // Empty when none is queued.
+    // The cloud version that the replacing upload queued or running for the document at `filePath`
+    // (see `presentPathOfUpload`) replaces: the version the document's unsent change was made from
+    // once its hand-back left it to that record. Empty when none is queued.
     std::string versionReplacedAt(const std::string& filePath);
     // The uploads of `filePath` that have not started leave the queue: the document they were
     // for left that path.
@@ -285,13 +285,19 @@ private:
     std::string carriedThroughFolderChanges(std::string path, std::size_t from) const;
     // `path` as the folder rename or move `record` leaves it; as it is for any other record.
     static std::string pathAfterFolderChange(const Record& record, std::string path);
-    // A delete stored by an earlier run whose document the catalogue still holds at its place, with
-    // an unsent change and without its file: its entry leaves, as the change that queued the delete
+    // A delete stored by an earlier run whose document the catalogue still holds at its place, or
+    // under a name that run renamed it from, with an unsent change and without its file: its entry
+    // leaves, as the change that queued the delete
     // took it, so that the delete goes with its guard and no entry names a file that is gone. Run
     // once the moves are complete: a move's entry follows its file rather than leaving. Whether an
     // entry left.
     bool dropDocumentsDeletedAheadOfCatalogue();
-    bool dropDocumentDeletedAheadOfCatalogue(const Record& remove);
+    bool dropDocumentDeletedAheadOfCatalogue(const Record& remove, std::size_t index);
+    // Where the catalogue names the document that the delete `remove`, the earlier run's record at
+    // `index`, names by its key: at the delete's place, or, renamed in that run before it went, at a
+    // name it had before, read back through the renames stored before the delete. None where no
+    // entry of that key is at one of them.
+    std::optional<std::string> placeOfDeletedDocument(const Record& remove, std::size_t index) const;
     // A rename stored by an earlier run whose old place names a document without its file, and whose
     // new place holds a file no entry names: the entry follows its file, keeping the cloud version
     // it names, since the rename takes the cloud's copy along; or whose old place another document
@@ -423,13 +429,14 @@ private:
     void uploadMovedFrom(int fileKey, int folderKey, int newKey, int newFolderKey);
     // Which of the uploads queued for one path a lookup takes.
     enum class UploadSought {
-        replacing, // a replacing upload, running or waiting
         plain, // a plain upload, running or waiting
         waiting, // either kind, not started
     };
     // The upload of `filePath` queued first among those `sought`; the queue's end when none is.
     kit::Value::Array::iterator queuedUploadAt(const std::string& filePath, UploadSought sought);
     bool isRunning(const Record& record) const;
+    // `presentPathOfUpload` of the queued `upload`.
+    std::optional<std::string> presentPathOfQueuedUpload(kit::Value::Array::const_iterator upload) const;
     // Stores the set-aside list with what `keep` adds to it for each of `records`.
     using SetAside = std::function<void(const Record& record, kit::Value::Array& setAside)>;
     static void addToSetAside(const kit::Value::Array& records, const SetAside& keep);

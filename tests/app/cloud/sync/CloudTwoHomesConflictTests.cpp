@@ -3669,10 +3669,10 @@ const Road kRenamedWithItsUploadRoads[] = {
         { "plan v1", "old edited", "new one" }, false,
         std::vector<std::string> { "Archive/New.qlf", "Archive/Other.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Archive/New.qlf", "old edited" }, { "Archive/Other.qlf", "new one" } } },
-    // "Archive/Old" edited offline, renamed "Tmp", then deleted: it is gone from the cloud and both
-    // homes. Fails every time (three of three): the document the user deleted comes back as
-    // "Archive/Tmp", in the cloud and on both homes.
-    { "DISABLED_EditedRenamedThenDeletedOffline",
+    // "Archive/Old" edited offline, renamed "Tmp", then deleted: the delete of "Tmp" finds the cloud
+    // version the edit's upload, queued under "Old", was to replace, and the document is gone from the
+    // cloud and both homes.
+    { "EditedRenamedThenDeletedOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -3684,10 +3684,10 @@ const Road kRenamedWithItsUploadRoads[] = {
             t.settleTurn();
         },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
-    // The same killed once the records went ahead of the catalogue. Fails every time (two of two):
-    // the deleted document comes back as "Archive/Tmp" holding the version before the edit,
-    // in the cloud and on both homes, and home A keeps an entry "Archive/Old" naming no file.
-    { "DISABLED_EditedRenamedThenDeletedKilledAhead",
+    // The same killed once the records went ahead of the catalogue, which still names the document
+    // "Old": the start takes that entry out by the delete of "Tmp" read back through the rename, and
+    // the document is gone from the cloud and both homes, no entry left naming no file.
+    { "EditedRenamedThenDeletedKilledAhead",
         [](CloudTwoHomesConflictTest& t) {
             t.killedOnceTheRecordsWentAheadOfTheCatalogue(
                 [&] {
