@@ -617,10 +617,17 @@ std::optional<std::string> StoreOperations::moveFolderOnDisk(
     const bool thumbnailsMoved
         = thumbnails && movedThumbnails && files.moveFolder(*thumbnails, cloud, *movedThumbnails, cloud);
     const int parentKey = tree.getParentKey(folder.xmlKey);
-    const auto picture = relative("Thumbnails", parentKey, folder.thumbnailPath);
-    const auto movedPicture = relative("Thumbnails", toFolderKey, folder.thumbnailPath);
-    const bool pictureMoved = movePicture && !folder.thumbnailPath.empty() && picture && movedPicture
-        && files.moveThumbnail(*picture, cloud, *movedPicture, cloud);
+    // The name the catalogue holds: a tile's record lacks a picture composed again under its name.
+    const auto catalogued = store.paths().getFolderFromXMLWithKey(folder.xmlKey);
+    const std::string pictureName = catalogued ? catalogued->thumbnailPath : std::string();
+    const auto picture = relative("Thumbnails", parentKey, pictureName);
+    const auto movedPicture = relative("Thumbnails", toFolderKey, pictureName);
+    const bool pictureMoves = movePicture && !pictureName.empty() && picture && movedPicture;
+    // No other item names it (names are unique in the catalogue): a file under it where the folder
+    // goes is what an earlier move of the folder left there.
+    if (pictureMoves)
+        files.deleteThumbnail(*movedPicture, cloud);
+    const bool pictureMoved = pictureMoves && files.moveThumbnail(*picture, cloud, *movedPicture, cloud);
     if (!tree.moveFolder(folder.xmlKey, toFolderKey, atFolderIndex, *freeName)) {
         files.moveFolder(*movedDocuments, cloud, *documents, cloud);
         if (thumbnailsMoved)

@@ -319,14 +319,16 @@ bool FileManagerViewController::recordFolderPicture(int folderKey, const std::st
 {
     // The folder as it is now: its title or colour may have changed while the picture was made.
     auto folder = library->store().paths().getFolderFromXMLWithKey(folderKey);
-    if (!folder || folder->thumbnailPath == name)
+    if (!folder)
         return false;
+    const bool newName = folder->thumbnailPath != name;
     folder->thumbnailPath = name;
-    if (!library->nameFolderPicture(*folder))
+    if (newName && !library->nameFolderPicture(*folder))
         return false;
+    // A picture composed again under the name the catalogue kept goes back on a tile that lost it.
     if (auto tile = getLoadedFolderWithKey(folderKey))
         tile->setThumbnailPath(name);
-    return true;
+    return newName;
 }
 
 std::optional<ThumbnailRequest> FileManagerViewController::folderRequest(const FolderItem& folder)

@@ -659,8 +659,8 @@ private:
     void showThumbnailPlaceholder(int fileKey, int folderKey);
     void documentThumbnailMade(const DocumentThumbnailWorker::Result& made);
     void folderThumbnailMade(const FolderThumbnailWorker::Result& made);
-    // Gives the folder, when it still exists, its picture's name in the catalogue (not written):
-    // whether that changed the catalogue.
+    // Gives the folder, when it still exists, its picture's name in the catalogue (not written) and
+    // on its tile: whether that changed the catalogue.
     bool recordFolderPicture(int folderKey, const std::string& name);
     // A request to compose the folder's picture again; none for roots.
     static std::optional<ThumbnailRequest> folderRequest(const FolderItem& folder);

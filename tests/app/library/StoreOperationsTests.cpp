@@ -94,6 +94,34 @@ TEST(StoreOperations, AMoveDropsThePicturesOfEveryFolderAboveWhatChanged)
     }
 }
 
+// A moved folder takes its picture along: from where the catalogue names it, whatever the record
+// handed in says (a tile's lacks a picture composed again under the name it had), and over what a
+// move before left under that name where it goes. Left behind, the picture is named by nothing;
+// kept from arriving, the folder shows what an older one was.
+TEST(StoreOperations, AMovedFolderTakesItsPictureAlong)
+{
+    for (const bool leftoverWhereItGoes : { false, true }) {
+        SCOPED_TRACE(leftoverWhereItGoes ? "a leftover where it goes" : "a record without the picture's name");
+        test::StoreWorld world;
+        const int kitchen = world.addFolder(world.local, "Kitchen");
+        const int walls = world.addFolder(world.local, "Walls");
+        world.addDocument(walls, "Plan");
+        const auto picture = givePicture(world, walls);
+        const auto moved = fs::path(world.store->folders().userDataFolder()) / "Thumbnails"
+            / *world.tree().getFolderPath(kitchen) / picture.filename();
+        auto record = world.folder(walls);
+        if (leftoverWhereItGoes)
+            test::writeFile(moved, "older picture");
+        else
+            record.thumbnailPath.clear();
+
+        ASSERT_TRUE(world.operations->moveSubFolder(record, world.folder(kitchen)));
+
+        EXPECT_FALSE(fs::exists(picture));
+        EXPECT_EQ(test::readFile(moved), "picture");
+    }
+}
+
 TEST(StoreOperations, FolderCopyKeepsOrderItsOwnPasscodeAndGivesNewThumbnails)
 {
     test::StoreWorld world;

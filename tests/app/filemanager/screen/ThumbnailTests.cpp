@@ -288,6 +288,25 @@ TEST_F(ThumbnailTest, AFolderTileInViewShowsWhatAFreshLoadShowsOnceADocumentWasC
     EXPECT_LT(test::meanDifference(*shown, *fresh), 0.5);
 }
 
+TEST_F(ThumbnailTest, AFolderPictureComposedAgainUnderItsNameIsNamedOnItsTileAgain)
+{
+    open();
+    finishThumbnails();
+    const auto stored = screen->getXMLTree().getFolderByKey(3)->attribute("thumbnail");
+    ASSERT_FALSE(stored.empty());
+    screen->clipboard() = { StoreOperations::fileRecord(1, 3) };
+    screen->setClipboardState(kClipboardCut);
+
+    screen->pasteFromClipboardToFolder(1);
+    finishThumbnails();
+
+    // The catalogue kept the name and the picture went back under it. Without the name on its tile
+    // a reorder in the folder would leave the stale picture stored, and a drag move the folder
+    // without it.
+    EXPECT_EQ(screen->getXMLTree().getFolderByKey(3)->attribute("thumbnail"), stored);
+    EXPECT_EQ(screen->getLoadedFolderWithKey(3)->thumbnailPath(), stored);
+}
+
 TEST_F(ThumbnailTest, TheDressedThumbnailIsCurledOffTheMainThreadWithoutWaitingForIt)
 {
     screen = FileManagerViewController::create(delegate, homeLibrary());
