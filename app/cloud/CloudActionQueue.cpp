@@ -222,7 +222,7 @@ std::optional<std::string> CloudActionQueue::placeOfDeletedDocument(const Record
     // A catalogue written before the renames of that run names the document by a name it had before.
     for (std::size_t earlier = index; earlier-- > 0;) {
         const auto* rename = earlierRun[earlier].dictionary();
-        if (!rename || integerField(*rename, "action") != kRenameFile || textField(*rename, "newFilePath") != path)
+        if (!rename || !renamesInto(*rename, path))
             continue;
         path = textField(*rename, "oldFilePath");
         if (named(path))

@@ -287,10 +287,9 @@ private:
     static std::string pathAfterFolderChange(const Record& record, std::string path);
     // A delete stored by an earlier run whose document the catalogue still holds at its place, or
     // under a name that run renamed it from, with an unsent change and without its file: its entry
-    // leaves, as the change that queued the delete
-    // took it, so that the delete goes with its guard and no entry names a file that is gone. Run
-    // once the moves are complete: a move's entry follows its file rather than leaving. Whether an
-    // entry left.
+    // leaves, as the change that queued the delete took it, so that the delete goes with its guard
+    // and no entry names a file that is gone. Run once the moves are complete: a move's entry
+    // follows its file rather than leaving. Whether an entry left.
     bool dropDocumentsDeletedAheadOfCatalogue();
     bool dropDocumentDeletedAheadOfCatalogue(const Record& remove, std::size_t index);
     // Where the catalogue names the document that the delete `remove`, the earlier run's record at
