@@ -770,8 +770,11 @@ std::optional<std::string> CloudActionQueue::presentPathOfUpload(const Record& u
 void CloudActionQueue::dropForAnotherAccount(const std::string& previousUser)
 {
     loadQueue();
-    addToSetAside(std::exchange(*koofrQueue, {}),
+    // Kept while they are still queued: an upload's document is found through the records after it.
+    const kit::Value::Array records = *koofrQueue;
+    addToSetAside(records,
         [&](const Record& record, kit::Value::Array& setAside) { keepForAccount(record, previousUser, setAside); });
+    koofrQueue->clear();
     owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
 }
 
@@ -950,10 +953,16 @@ void CloudActionQueue::setAsideRemovalsLeftAside(const std::string& previousUser
 
 void CloudActionQueue::keepUploadForAccount(const Record& record, const std::string& previousUser)
 {
-    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(textField(record, "filePath"));
-    if (!keys)
-        return;
-    const auto [fileKey, folderKey] = *keys;
+    // Its document may have been renamed since, and another renamed into the place it left.
+    const auto path = presentPathOfUpload(record);
+    if (const auto keys = path ? owner.store().getXMLTree().getDocumentKeysAtPath(*path) : std::nullopt)
+        keepUploadOf(record, *keys, previousUser);
+}
+
+void CloudActionQueue::keepUploadOf(
+    const Record& record, const CatalogueTree::DocumentKeys& document, const std::string& previousUser)
+{
+    const auto [fileKey, folderKey] = document;
     if (!record.contains("replace")) {
         // Another account's session may send it to its own cloud and take its entry in step there.
         owner.conflicts.rememberNewDocument(fileKey, folderKey);

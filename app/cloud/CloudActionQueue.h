@@ -393,6 +393,9 @@ private:
     // What a record queued for `previousUser` leaves when another account signs in.
     void keepForAccount(const Record& record, const std::string& previousUser, kit::Value::Array& setAside);
     void keepUploadForAccount(const Record& record, const std::string& previousUser);
+    // The same for the upload of `document`, wherever its record names it.
+    void keepUploadOf(
+        const Record& record, const CatalogueTree::DocumentKeys& document, const std::string& previousUser);
     static void setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside);
     // A document delete's record, without its code (see `koofrDeleteFile`).
     static Record fileDelete(const std::string& filePath, const std::string& koofrHash, int fileKey);

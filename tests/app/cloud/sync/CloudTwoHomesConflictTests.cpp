@@ -3801,9 +3801,10 @@ protected:
 };
 
 // Offline, ann's "Plan" edited and renamed "Tmp", then "Two" renamed "Plan"; bob signs in before
-// the records ran, then ann is back: the edit is once, as "Tmp". Fails every time (two of two): the edit
-// comes back as a conflict copy "Tmp (conflict ...)" beside "Tmp" holding the version before it.
-TEST_F(CloudLeavingAccountTest, DISABLED_AnEditRenamedAndAnotherIntoItsNameOutliveAnotherAccount)
+// the records ran, then ann is back: the edit is once, as "Tmp", the successor of the version it was
+// made from, and "Two" is "Plan": the edit's upload set aside for ann is the renamed document's,
+// not that of the one that took its name.
+TEST_F(CloudLeavingAccountTest, AnEditRenamedAndAnotherIntoItsNameOutliveAnotherAccount)
 {
     onBothHomesOfAnn([&] {
         addDocument("Plan.qlf", "plan v1");
