@@ -606,8 +606,30 @@ void CloudActionQueue::koofrRenameFile(int fileKey, int folderKey, const std::st
     const auto path = file ? owner.store().getXMLTree().getFullPath(folderKey, file->filePath) : std::nullopt;
     if (!path)
         return;
-    addKoofrActionToQueue(
-        { { "oldFilePath", withLastComponent(*path, oldFileName) }, { "newFilePath", *path } }, kRenameFile);
+    const std::string oldPath = withLastComponent(*path, oldFileName);
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey)) {
+        setAsideUploadsLeftAt(oldPath, { fileKey, folderKey });
+        return;
+    }
+    addKoofrActionToQueue({ { "oldFilePath", oldPath }, { "newFilePath", *path } }, kRenameFile);
+}
+
+void CloudActionQueue::setAsideUploadsLeftAt(const std::string& oldPath, const CatalogueTree::DocumentKeys& document)
+{
+    loadQueue();
+    std::vector<Record> leaving;
+    for (const auto& value : *koofrQueue)
+        if (const auto* record = value.dictionary();
+            record && integerField(*record, "action") == kUpload && presentPathOfUpload(*record) == oldPath)
+            leaving.push_back(*record);
+    if (leaving.empty())
+        return;
+    const std::string user = kit::UserDefaults::standard()->stringForKey(kQueueUserKey).value_or("");
+    for (const auto& record : leaving) {
+        keepUploadOf(record, document, user);
+        koofrQueue->erase(std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(record)));
+    }
+    storeQueue();
 }
 
 void CloudActionQueue::koofrCreateFolder(int folderKey)
