@@ -642,8 +642,30 @@ void CloudActionQueue::koofrRenameFile(int fileKey, int folderKey, const std::st
     const auto path = file ? owner.store().getXMLTree().getFullPath(folderKey, file->filePath) : std::nullopt;
     if (!path)
         return;
-    addKoofrActionToQueue(
-        { { "oldFilePath", withLastComponent(*path, oldFileName) }, { "newFilePath", *path } }, kRenameFile);
+    const std::string oldPath = withLastComponent(*path, oldFileName);
+    if (!kit::UserDefaults::standard()->boolForKey(CloudSynchroniser::kLoginKey)) {
+        setAsideUploadsLeftAt(oldPath, { fileKey, folderKey });
+        return;
+    }
+    addKoofrActionToQueue({ { "oldFilePath", oldPath }, { "newFilePath", *path } }, kRenameFile);
+}
+
+void CloudActionQueue::setAsideUploadsLeftAt(const std::string& oldPath, const CatalogueTree::DocumentKeys& document)
+{
+    loadQueue();
+    std::vector<Record> leaving;
+    for (const auto& value : *koofrQueue)
+        if (const auto* record = value.dictionary();
+            record && integerField(*record, "action") == kUpload && presentPathOfUpload(*record) == oldPath)
+            leaving.push_back(*record);
+    if (leaving.empty())
+        return;
+    const std::string user = kit::UserDefaults::standard()->stringForKey(kQueueUserKey).value_or("");
+    for (const auto& record : leaving) {
+        keepUploadOf(record, document, user);
+        koofrQueue->erase(std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(record)));
+    }
+    storeQueue();
 }
 
 void CloudActionQueue::koofrCreateFolder(int folderKey)
@@ -813,8 +835,11 @@ std::optional<std::string> CloudActionQueue::presentPathOfQueuedUpload(kit::Valu
 void CloudActionQueue::dropForAnotherAccount(const std::string& previousUser)
 {
     loadQueue();
-    addToSetAside(std::exchange(*koofrQueue, {}),
+    // Kept while they are still queued: an upload's document is found through the records after it.
+    const kit::Value::Array records = *koofrQueue;
+    addToSetAside(records,
         [&](const Record& record, kit::Value::Array& setAside) { keepForAccount(record, previousUser, setAside); });
+    koofrQueue->clear();
     owner.storeUserList(kQueueKey, kQueueUserKey, *koofrQueue);
 }
 
@@ -993,10 +1018,16 @@ void CloudActionQueue::setAsideRemovalsLeftAside(const std::string& previousUser
 
 void CloudActionQueue::keepUploadForAccount(const Record& record, const std::string& previousUser)
 {
-    const auto keys = owner.store().getXMLTree().getDocumentKeysAtPath(textField(record, "filePath"));
-    if (!keys)
-        return;
-    const auto [fileKey, folderKey] = *keys;
+    // Its document may have been renamed since, and another renamed into the place it left.
+    const auto path = presentPathOfUpload(record);
+    if (const auto keys = path ? owner.store().getXMLTree().getDocumentKeysAtPath(*path) : std::nullopt)
+        keepUploadOf(record, *keys, previousUser);
+}
+
+void CloudActionQueue::keepUploadOf(
+    const Record& record, const CatalogueTree::DocumentKeys& document, const std::string& previousUser)
+{
+    const auto [fileKey, folderKey] = document;
     if (!record.contains("replace")) {
         // Another account's session may send it to its own cloud and take its entry in step there.
         owner.conflicts.rememberNewDocument(fileKey, folderKey);

@@ -108,6 +108,10 @@ public:
     // still that version. `fileKey`: the document that left, kept with the record to tell it from
     // another of the same content that takes its place.
     void koofrDeleteFile(const std::string& fileName, const std::string& koofrHash, int fileKey, int folderKey);
+    // Signed out, nothing is queued, and the uploads waiting for the document at its old place would
+    // find nothing there at its account's return: they leave the queue as another account's sign-in
+    // takes them, its change left unsent with the version it was made from, which the comparison
+    // meets under the new name.
     void koofrRenameFile(int fileKey, int folderKey, const std::string& oldFileName);
     void koofrCreateFolder(int folderKey);
     void koofrRenameFolder(int folderKey, const std::string& oldFolderName);
@@ -401,6 +405,13 @@ private:
     // What a record queued for `previousUser` leaves when another account signs in.
     void keepForAccount(const Record& record, const std::string& previousUser, kit::Value::Array& setAside);
     void keepUploadForAccount(const Record& record, const std::string& previousUser);
+    // The same for the upload of `document`, wherever its record names it.
+    void keepUploadOf(
+        const Record& record, const CatalogueTree::DocumentKeys& document, const std::string& previousUser);
+    // Signed out, `document` left `oldPath`, where the uploads queued for it, read through the records
+    // after them, would find nothing: they leave the queue, kept for the queue's account (see
+    // `keepUploadOf`).
+    void setAsideUploadsLeftAt(const std::string& oldPath, const CatalogueTree::DocumentKeys& document);
     static void setAsideFor(const std::string& user, Record record, kit::Value::Array& setAside);
     // A document delete's record, without its code (see `koofrDeleteFile`).
     static Record fileDelete(const std::string& filePath, const std::string& koofrHash, int fileKey);

@@ -3501,10 +3501,9 @@ const Road kRenamedWithItsUploadRoads[] = {
         std::vector<std::string> { "Archive/Old.qlf", "Archive/Tmp.qlf", "Plan.qlf" }, "Plan.qlf",
         { { "Archive/Tmp.qlf", "new edited" } } },
     // "Archive/Old" edited offline, then renamed "Tmp" signed out, then signed in: the edit is once,
-    // as "Tmp". Fails every time: signed out, the waiting upload does not follow the rename, and the
-    // version before the edit comes back as a second document: the cloud and both homes hold
-    // "Archive/Old" as "old from A" beside "Archive/Tmp" as "old edited".
-    { "DISABLED_EditedOfflineThenRenamedSignedOut",
+    // as "Tmp", and the version before it does not come back as "Old": the upload left waiting at
+    // "Old" leaves the change unsent with the version it was made from, and the rename goes with it.
+    { "EditedOfflineThenRenamedSignedOut",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.goOffline();
@@ -3798,9 +3797,10 @@ protected:
 };
 
 // Offline, ann's "Plan" edited and renamed "Tmp", then "Two" renamed "Plan"; bob signs in before
-// the records ran, then ann is back: the edit is once, as "Tmp". Fails every time (two of two): the edit
-// comes back as a conflict copy "Tmp (conflict ...)" beside "Tmp" holding the version before it.
-TEST_F(CloudLeavingAccountTest, DISABLED_AnEditRenamedAndAnotherIntoItsNameOutliveAnotherAccount)
+// the records ran, then ann is back: the edit is once, as "Tmp", the successor of the version it was
+// made from, and "Two" is "Plan": the edit's upload set aside for ann is the renamed document's,
+// not that of the one that took its name.
+TEST_F(CloudLeavingAccountTest, AnEditRenamedAndAnotherIntoItsNameOutliveAnotherAccount)
 {
     onBothHomesOfAnn([&] {
         addDocument("Plan.qlf", "plan v1");
