@@ -761,6 +761,9 @@ std::optional<std::string> CloudActionQueue::presentPathOfUpload(const Record& u
             path = textField(*record, "newFilePath");
         else if (action == kRenameFile && textField(*record, "newFilePath") == path)
             return std::nullopt;
+        // Deleted or moved away: a move's own upload takes the document's present content along.
+        else if (action == kDeleteFile && textField(*record, "filePath") == path)
+            return std::nullopt;
         else if (record)
             path = pathAfterFolderChange(*record, std::move(path));
     }
