@@ -761,8 +761,10 @@ std::optional<std::string> CloudActionQueue::presentPathOfUpload(const Record& u
             path = textField(*record, "newFilePath");
         else if (action == kRenameFile && textField(*record, "newFilePath") == path)
             return std::nullopt;
-        // Deleted or moved away: a move's own upload takes the document's present content along.
-        else if (action == kDeleteFile && textField(*record, "filePath") == path)
+        // The version it replaces goes with its document, deleted or moved away (a move's own upload
+        // takes the present content along). A plain upload needs no such check: one queued again for
+        // the document that took the place moves behind the delete.
+        else if (action == kDeleteFile && upload.contains("replace") && textField(*record, "filePath") == path)
             return std::nullopt;
         else if (record)
             path = pathAfterFolderChange(*record, std::move(path));
