@@ -826,6 +826,11 @@ std::optional<std::string> CloudActionQueue::presentPathOfQueuedUpload(kit::Valu
             path = textField(*record, "newFilePath");
         else if (action == kRenameFile && textField(*record, "newFilePath") == path)
             return std::nullopt;
+        // The version it replaces goes with its document, deleted or moved away (a move's own upload
+        // takes the present content along). A plain upload needs no such check: one queued again for
+        // the document that took the place moves behind the delete.
+        else if (action == kDeleteFile && upload.contains("replace") && textField(*record, "filePath") == path)
+            return std::nullopt;
         else if (record)
             path = pathAfterFolderChange(*record, std::move(path));
     }

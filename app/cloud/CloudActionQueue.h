@@ -183,8 +183,9 @@ public:
     bool isFromEarlierRun(const Record& record) const;
     // Where the document `upload` sends is in the catalogue now: its "filePath" read through the
     // renames and folder moves queued after it, which reach the cloud after it. None where the
-    // document left the place it came to, which another document's rename took: what is there then
-    // is that one's to send.
+    // document left the place it came to, which another document's rename took, or, for a replacing
+    // upload, which it left by a delete or a move queued after it: what is there then is another's
+    // to send.
     std::optional<std::string> presentPathOfUpload(const Record& upload);
     // Another account signed in after `previousUser`: the records go. The changes their replacing
     // uploads carried stay unsent, made from the versions the records named, for that account's

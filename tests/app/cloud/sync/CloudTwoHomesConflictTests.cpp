@@ -3697,9 +3697,9 @@ const Road kRenamedWithItsUploadRoads[] = {
         },
         { "plan v1" }, false, std::vector<std::string> { "Plan.qlf" } },
     // "Archive/Old" edited offline and moved into "Sub", then a sent "Old" of "Local" moved into
-    // "Archive", into the place it left: each is once. Fails every time (three of three): a third
-    // document, "Archive/Old (1)", is in the cloud and on both homes.
-    { "DISABLED_EditedMovedAwayThenAnotherMovedIntoItsPlaceOffline",
+    // "Archive", into the place it left: each is once. The edit's upload left waiting at "Archive/Old"
+    // sends nothing of the other "Old", moved there after it.
+    { "EditedMovedAwayThenAnotherMovedIntoItsPlaceOffline",
         [](CloudTwoHomesConflictTest& t) {
             t.archiveAndSubSent();
             t.addDocument("Old.qlf", "other old");
