@@ -818,7 +818,8 @@ std::optional<std::string> CloudActionQueue::presentPathOfUpload(const Record& u
 
 std::optional<std::string> CloudActionQueue::presentPathOfQueuedUpload(kit::Value::Array::const_iterator upload) const
 {
-    std::string path = textField(*upload->dictionary(), "filePath");
+    const Record& queued = *upload->dictionary();
+    std::string path = textField(queued, "filePath");
     for (auto later = std::next(upload); later != koofrQueue->cend(); ++later) {
         const auto* record = later->dictionary();
         const auto action = record ? integerField(*record, "action") : -1;
@@ -829,7 +830,7 @@ std::optional<std::string> CloudActionQueue::presentPathOfQueuedUpload(kit::Valu
         // The version it replaces goes with its document, deleted or moved away (a move's own upload
         // takes the present content along). A plain upload needs no such check: one queued again for
         // the document that took the place moves behind the delete.
-        else if (action == kDeleteFile && upload.contains("replace") && textField(*record, "filePath") == path)
+        else if (action == kDeleteFile && queued.contains("replace") && textField(*record, "filePath") == path)
             return std::nullopt;
         else if (record)
             path = pathAfterFolderChange(*record, std::move(path));
