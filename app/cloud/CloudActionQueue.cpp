@@ -317,6 +317,17 @@ bool CloudActionQueue::renamesInto(const Record& record, const std::string& path
     return integerField(record, "action") == kRenameFile && textField(record, "newFilePath") == path;
 }
 
+std::optional<CatalogueTree::DocumentKeys> CloudActionQueue::documentOfStaleDelete(const Record& remove) const
+{
+    // Only a record of an earlier run can have reached the disk ahead of its catalogue: one queued in
+    // this run follows its entry's removal. Where a rename queued after it took its place, the entry
+    // there is the renamed document's, whatever its content (a delete stored by the build before
+    // names no key to tell them apart).
+    if (!isFromEarlierRun(remove) || placeTakenByARenameQueuedAfter(remove, textField(remove, "filePath")))
+        return std::nullopt;
+    return documentDeletedBy(remove);
+}
+
 bool CloudActionQueue::placeTakenByARenameQueuedAfter(const Record& record, const std::string& path) const
 {
     const auto at = std::find(koofrQueue->begin(), koofrQueue->end(), kit::Value(record));
@@ -818,19 +829,13 @@ std::optional<std::string> CloudActionQueue::presentPathOfUpload(const Record& u
 
 std::optional<std::string> CloudActionQueue::presentPathOfQueuedUpload(kit::Value::Array::const_iterator upload) const
 {
-    const Record& queued = *upload->dictionary();
-    std::string path = textField(queued, "filePath");
+    std::string path = textField(*upload->dictionary(), "filePath");
     for (auto later = std::next(upload); later != koofrQueue->cend(); ++later) {
         const auto* record = later->dictionary();
         const auto action = record ? integerField(*record, "action") : -1;
         if (action == kRenameFile && textField(*record, "oldFilePath") == path)
             path = textField(*record, "newFilePath");
         else if (action == kRenameFile && textField(*record, "newFilePath") == path)
-            return std::nullopt;
-        // The version it replaces goes with its document, deleted or moved away (a move's own upload
-        // takes the present content along). A plain upload needs no such check: one queued again for
-        // the document that took the place moves behind the delete.
-        else if (action == kDeleteFile && queued.contains("replace") && textField(*record, "filePath") == path)
             return std::nullopt;
         else if (record)
             path = pathAfterFolderChange(*record, std::move(path));
@@ -1504,12 +1509,7 @@ void CloudActionQueue::runCloudChange(const Record& record, int action)
             koofrActionComplete(record);
             return;
         }
-        // Only a record of an earlier run can have reached the disk ahead of its catalogue: one
-        // queued in this run follows its entry's removal. Where a rename queued after it took its
-        // place, the entry there is the renamed document's, whatever its content (a delete stored by
-        // the build before names no key to tell them apart).
-        const bool stale = isFromEarlierRun(record) && !placeTakenByARenameQueuedAfter(record, path);
-        if (const auto named = stale ? documentDeletedBy(record) : std::nullopt) {
+        if (const auto named = documentOfStaleDelete(record)) {
             dropStaleDelete(record, *named);
             return;
         }

@@ -183,9 +183,8 @@ public:
     bool isFromEarlierRun(const Record& record) const;
     // Where the document `upload` sends is in the catalogue now: its "filePath" read through the
     // renames and folder moves queued after it, which reach the cloud after it. None where the
-    // document left the place it came to, which another document's rename took, or, for a replacing
-    // upload, which it left by a delete or a move queued after it: what is there then is another's
-    // to send.
+    // document left the place it came to, which another document's rename took: what is there then
+    // is that one's to send.
     std::optional<std::string> presentPathOfUpload(const Record& upload);
     // Another account signed in after `previousUser`: the records go. The changes their replacing
     // uploads carried stay unsent, made from the versions the records named, for that account's
@@ -261,6 +260,10 @@ private:
     static bool renamesInto(const Record& record, const std::string& path);
     // The same for the records queued after `record` now.
     bool placeTakenByARenameQueuedAfter(const Record& record, const std::string& path) const;
+    // The document a delete stored by an earlier run is stale for: the catalogue still holds it at
+    // the delete's place, the change that queued the delete never having reached the catalogue on
+    // disk (see `documentDeletedBy`).
+    std::optional<CatalogueTree::DocumentKeys> documentOfStaleDelete(const Record& remove) const;
     // Where the document of the upload at `index` among `records` is after the document renames
     // stored after it (a document moved, then renamed, is at its new name), and whether it `left`
     // that place: another document's upload stored later took it, so the file there is that one's.
